@@ -1,0 +1,275 @@
+#include "libpal/mpcap/mpcap.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "libpal/basic/byte_order.h"
+#include "libpal/basic/log.h"
+#include "libpal/memory/alloc.h"
+
+namespace {
+
+constexpr uint32_t MAGIC = 0xa1b2c3d4;
+constexpr uint16_t VERSION_MAJOR = 2;
+constexpr uint16_t VERSION_MINOR = 4;
+constexpr uint32_t MICROSECONDS_PER_SECOND = 1'000'000;
+
+struct global_header {
+  uint32_t magic;
+  uint16_t version_major;
+  uint16_t version_minor;
+  int32_t thiszone;
+  uint32_t sigfigs;
+  uint32_t snaplen;
+  uint32_t network;
+
+  bool operator==(const global_header&) const = default;
+};
+
+constexpr int64_t GLOBAL_HEADER_SIZE = 24;
+constexpr int64_t PACKET_HEADER_SIZE = 16;
+static_assert(sizeof(global_header) == GLOBAL_HEADER_SIZE && sizeof(mpcap_packet_header) == PACKET_HEADER_SIZE);
+
+using stream_ptr = pl_owner<FILE, std::fclose>;
+
+}  // namespace
+
+struct mpcap_handle {
+  std::endian order;
+  global_header header;  ///< Already in that order.
+};
+
+struct mpcap_dumper {
+  mpcap_handle format;
+  std::string path;
+  stream_ptr stream;     ///< Null once the file could not be reopened.
+  int64_t flushed_size;  ///< Up to here the file has only whole packets.
+};
+
+namespace {
+
+constexpr const char* MODE_CREATE = "wb+e";
+constexpr const char* MODE_APPEND = "ab+e";
+
+bool write_bytes(FILE* stream, const void* bytes, size_t size) {
+  return size == 0 || std::fwrite(bytes, size, 1, stream) == 1;
+}
+
+bool read_at(FILE* stream, int64_t offset, void* bytes, size_t size) {
+  return fseeko(stream, offset, SEEK_SET) == 0 && (size == 0 || std::fread(bytes, size, 1, stream) == 1);
+}
+
+/// Answers the size, or -1.
+int64_t seek_to_end(FILE* stream) { return fseeko(stream, 0, SEEK_END) == 0 ? ftello(stream) : -1; }
+
+/// A reader cannot get past a packet that was written in part, and so would miss every later one.
+void cut_back(mpcap_dumper& dumper, int64_t size) {
+  const errno_guard keep;
+  FILE* const stream = dumper.stream.get();
+  std::clearerr(stream);
+  if (seek_to_end(stream) > size && ftruncate(fileno(stream), size) == 0) dumper.flushed_size = seek_to_end(stream);
+}
+
+/// The same conversion serves both ways.
+mpcap_packet_header in_file_order(const mpcap_handle& format, mpcap_packet_header header) {
+  for (uint32_t* field : {&header.ts_sec, &header.ts_usec, &header.incl_len, &header.orig_len}) {
+    *field = in_byte_order(format.order, *field);
+  }
+  return header;
+}
+
+mpcap_packet_header read_header(const mpcap_handle& format, const uint8_t* bytes) {
+  mpcap_packet_header header{};
+  std::memcpy(&header, bytes, sizeof header);
+  return in_file_order(format, header);
+}
+
+/// The size of a packet with its header; 0 for a length that no packet can have.
+int64_t stated_size(const mpcap_handle& format, const uint8_t* bytes) {
+  const mpcap_packet_header header = read_header(format, bytes);
+  const uint32_t longest = std::min(header.orig_len, in_byte_order(format.order, format.header.snaplen));
+  return header.incl_len <= longest ? PACKET_HEADER_SIZE + header.incl_len : 0;
+}
+
+/// The size of the packet with which `bytes` start; 0 when it is damaged or cut short.
+size_t whole_size(const mpcap_handle& format, std::span<const uint8_t> bytes) {
+  const int64_t size = bytes.size() >= PACKET_HEADER_SIZE ? stated_size(format, bytes.data()) : 0;
+  return std::cmp_less_equal(size, bytes.size()) ? size : 0;
+}
+
+/// Stricter than whole_size, since a run of zeros or a few small numbers inside a packet would pass that.
+bool looks_like_packet(const mpcap_handle& format, std::span<const uint8_t> bytes) {
+  if (whole_size(format, bytes) <= PACKET_HEADER_SIZE) return false;
+  const mpcap_packet_header header = read_header(format, bytes.data());
+  return header.ts_usec < MICROSECONDS_PER_SECOND && header.incl_len == header.orig_len;
+}
+
+/// Packets carry no mark, so after damage the next one is known by its own header and by that of its successor.
+std::span<const uint8_t> find_packet(const mpcap_handle& format, std::span<const uint8_t> bytes) {
+  for (; !bytes.empty(); bytes = bytes.subspan(1)) {
+    if (!looks_like_packet(format, bytes)) continue;
+    const std::span<const uint8_t> next = bytes.subspan(whole_size(format, bytes));
+    if (next.empty() || looks_like_packet(format, next)) break;
+  }
+  return bytes;
+}
+
+struct packet_walk {
+  int64_t offset;
+  bool cut_short;  ///< The file ends inside the packet at `offset`.
+};
+
+/// Follows the packets to the first that starts at or after `until`, or to an earlier one that is damaged or cut short.
+/// Nothing when the file is unreadable.
+std::optional<packet_walk> walk_packets(const mpcap_dumper& dumper, int64_t until, int64_t size) {
+  int64_t offset = GLOBAL_HEADER_SIZE;
+  while (offset < until) {
+    if (size - offset < PACKET_HEADER_SIZE) return packet_walk{offset, true};
+    uint8_t header[PACKET_HEADER_SIZE];
+    if (!read_at(dumper.stream.get(), offset, header, sizeof header)) return std::nullopt;
+    const int64_t stated = stated_size(dumper.format, header);
+    if (stated == 0 || stated > size - offset) return packet_walk{offset, stated != 0};
+    offset += stated;
+  }
+  return packet_walk{offset, false};
+}
+
+/// What a loss of power leaves behind. A file of another format is not ours to judge.
+void drop_unfinished_packet(mpcap_dumper& dumper, int64_t size) {
+  global_header header{};
+  if (read_at(dumper.stream.get(), 0, &header, sizeof header) && header == dumper.format.header) {
+    const std::optional<packet_walk> walk = walk_packets(dumper, size, size);
+    if (walk && walk->cut_short) cut_back(dumper, walk->offset);
+  }
+  seek_to_end(dumper.stream.get());
+}
+
+bool open_stream(mpcap_dumper& dumper, const char* mode) {
+  dumper.stream.reset();
+  dumper.stream.reset(std::fopen(dumper.path.c_str(), mode));
+  FILE* const stream = dumper.stream.get();
+  if (stream == nullptr) return false;
+  dumper.flushed_size = seek_to_end(stream);
+  if (dumper.flushed_size <= 0) {
+    return write_bytes(stream, &dumper.format.header, GLOBAL_HEADER_SIZE) && pcap_dump_flush(&dumper) == 0;
+  }
+  drop_unfinished_packet(dumper, dumper.flushed_size);
+  return true;
+}
+
+mpcap_dumper* open_dumper(const mpcap_handle* handle, const char* path, const char* mode) {
+  os_object<mpcap_dumper> dumper = os_make<mpcap_dumper>(mpcap_dumper{.format = *handle, .path = path});
+  return dumper && open_stream(*dumper, mode) ? dumper.release() : nullptr;
+}
+
+/// Makes these packets the whole file.
+bool rewrite(mpcap_dumper& dumper, std::span<const uint8_t> packets) {
+  if (!open_stream(dumper, MODE_CREATE)) {
+    PL_LOG_AS("pcap_dump_set_fsize", LOG2_ERR | LOG2_F_ERRNO, "fopen error: ");
+    dumper.stream.reset();
+    return false;
+  }
+  write_bytes(dumper.stream.get(), packets.data(), packets.size());
+  return pcap_dump_flush(&dumper) == 0;
+}
+
+/// Keeps the packets that start at or after `from`, as far as they can be told from damage.
+bool trim(mpcap_dumper& dumper, int64_t from, int64_t size) {
+  const std::optional<packet_walk> walk = walk_packets(dumper, from, size);
+  if (!walk) return false;
+  const int64_t start = std::clamp(walk->offset, from, size);
+  const size_t tail_size = size - start;
+  const os_ptr<uint8_t[]> bytes = os_alloc_array<uint8_t>(tail_size + 1);
+  if (!bytes || !read_at(dumper.stream.get(), start, bytes.get(), tail_size)) return false;
+
+  const auto report_damage = [size](int64_t offset) {
+    PL_LOG_AS("pcap_dump_set_fsize", LOG2_ERR, "file error offset=%" PRId64 " fsize=%" PRId64 "\n", offset, size);
+  };
+  std::span<const uint8_t> rest{bytes.get(), tail_size};
+  if (walk->offset < from) {
+    report_damage(walk->offset);
+    rest = find_packet(dumper.format, rest);
+  }
+  size_t kept = 0;
+  while (!rest.empty()) {
+    if (const size_t packet = whole_size(dumper.format, rest)) {
+      std::memmove(&bytes[kept], rest.data(), packet);
+      kept += packet;
+      rest = rest.subspan(packet);
+    } else {
+      report_damage(size - static_cast<int64_t>(rest.size()));
+      rest = find_packet(dumper.format, rest.subspan(1));
+    }
+  }
+  return rewrite(dumper, {bytes.get(), kept});
+}
+
+}  // namespace
+
+mpcap_handle* pcap_open_dead(uint32_t link_type, uint32_t snaplen, bool big_endian) {
+  const std::endian order = big_endian ? std::endian::big : std::endian::little;
+  const global_header header{
+      .magic = in_byte_order(order, MAGIC),
+      .version_major = in_byte_order(order, VERSION_MAJOR),
+      .version_minor = in_byte_order(order, VERSION_MINOR),
+      .snaplen = in_byte_order(order, snaplen),
+      .network = in_byte_order(order, link_type),
+  };
+  return os_new<mpcap_handle>(mpcap_handle{order, header});
+}
+
+void pcap_close(mpcap_handle* handle) { os_delete(handle); }
+
+mpcap_dumper* pcap_dump_open(const mpcap_handle* handle, const char* path) {
+  return open_dumper(handle, path, MODE_CREATE);
+}
+
+mpcap_dumper* pcap_dump_open_append(const mpcap_handle* handle, const char* path) {
+  return open_dumper(handle, path, MODE_APPEND);
+}
+
+void pcap_dump_close(mpcap_dumper* dumper) { os_delete(dumper); }
+
+int pcap_dump(mpcap_dumper* dumper, const mpcap_packet_header* header, const void* bytes) {
+  FILE* const stream = dumper->stream.get();
+  if (stream == nullptr) return -1;
+  const mpcap_packet_header stored = in_file_order(dumper->format, *header);
+  if (write_bytes(stream, &stored, sizeof stored) && write_bytes(stream, bytes, header->incl_len)) return 0;
+  cut_back(*dumper, dumper->flushed_size);
+  return -1;
+}
+
+int pcap_dump_flush(mpcap_dumper* dumper) {
+  FILE* const stream = dumper->stream.get();
+  if (stream == nullptr) return -1;
+  if (std::fflush(stream) != 0 || std::ferror(stream) != 0) {
+    cut_back(*dumper, dumper->flushed_size);
+    return -1;
+  }
+  dumper->flushed_size = ftello(stream);
+  return 0;
+}
+
+int pcap_dump_set_fsize(mpcap_dumper* dumper, int64_t limit) {
+  if (!dumper->stream) return -1;
+  const int64_t size = pcap_dump_flush(dumper) == 0 ? seek_to_end(dumper->stream.get()) : -1;
+  if (size < 0) {
+    PL_LOG(LOG2_ERR | LOG2_F_ERRNO, "ftell error: ");
+    return -1;
+  }
+  if (size < limit) return 0;
+
+  // Half the limit is not enough for a file that grew under a larger one.
+  const int64_t from = std::max(limit / 2, size + GLOBAL_HEADER_SIZE - limit + 1);
+  if (trim(*dumper, std::min(from, size), size)) return 0;
+  if (dumper->stream) seek_to_end(dumper->stream.get());
+  return -1;
+}

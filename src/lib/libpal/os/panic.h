@@ -1,0 +1,43 @@
+// The one signal handler: stop signals go to the application's stop hook, faults to a crash report.
+#pragma once
+
+#include <csignal>
+
+inline constexpr int OS_EXIT_STOPPED = 253;  ///< The exit status after a stop signal that no hook takes.
+inline constexpr int OS_EXIT_FAULT = 254;    ///< The exit status after a fault, unless a core file is wanted.
+
+/// Installs panic_handler for the stop and fault signals, and gives the calling thread a stack for it.
+void os_panic_init();
+
+void panic_handler(int signo);
+
+/// For use in a handler: gives the signal its default action back, and unblocks it.
+void os_signal_allow_default(int signo);
+
+/// Runs inside the handler, on the faulting thread: it must not wait for a lock that this thread may hold.
+using os_panic_proc = void (*)();
+void os_panic_set_callback(os_panic_proc callback);
+
+/// Runs before anything else when a stop or fault signal comes, on any thread. It may do only what is signal-safe.
+void os_panic_set_first_aid(os_panic_proc first_aid);
+
+/// Asks for core files in `dir`; null or empty asks for none. Answers -1 when the effective user is not root, else 0.
+int os_painc_set_dump_dir(const char* dir, const char* app_name);
+
+/// Changes the core pattern of the whole machine, for good. Answers -1 when core files cannot be allowed, else 0.
+int os_panic_init_core_dump(const char* dir);
+
+const char* os_panic_stack_text();
+
+/// While it lives, its thread has a spare stack on which the handler can report an overflow of the usual one.
+class os_panic_stack {
+ public:
+  os_panic_stack();
+  os_panic_stack(const os_panic_stack&) = delete;
+  os_panic_stack& operator=(const os_panic_stack&) = delete;
+  ~os_panic_stack();
+
+ private:
+  void* base_;
+  stack_t before_{};
+};

@@ -1,0 +1,3 @@
+#include "libpal/tframe/app_info.h"
+
+constinit app_info g_app{};
