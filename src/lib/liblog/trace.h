@@ -1,0 +1,7 @@
+// The debug trace: how the log's set-up and outputs tell of themselves, since they cannot use the log.
+#pragma once
+
+void log2_debug_enable();
+
+/// Prints on standard error, once the trace is enabled.
+[[gnu::format(printf, 1, 2)]] void log2_debug_printf(const char* fmt, ...);

@@ -1,0 +1,216 @@
+// The log file, the small file logger, and the set-up from a configuration.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "liblog/flog.h"
+#include "liblog/log2.h"
+#include "liblog/setup.h"
+#include "libpal/memory/alloc.h"
+#include "libpal/string/bounded.h"
+#include "libpal/tframe/pl_init.h"
+#include "libpal/vfile/extension.h"
+#include "support/expect.h"
+#include "support/files.h"
+#include "support/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LogFile : public testing::Test {
+ protected:
+  LogFile() { pl_init(); }
+
+  log2_ctx* configure(const std::string& keys) {
+    return log2_init_str(("[log]\nfile_dir=" + dir.path() + '\n' + keys).c_str(), nullptr);
+  }
+
+  std::set<std::string> names() const {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator{dir.path()}) found.insert(entry.path().filename());
+    return found;
+  }
+
+  const temp_dir dir;
+  const std::string path = dir / "a.log";
+  const output_capture console;
+};
+
+}  // namespace
+
+TEST_F(LogFile, ALineHasItsOwnHeadWhateverTheConsoleShows) {
+  write_file(path, "an earlier run\n");
+  ASSERT_EQ(log2_set_file(nullptr, path.c_str()), 0);
+  errno = EISDIR;
+  PL_LOG_AS("run", LOG2_WARN | LOG2_F_ERRNO, "open %s error: ", "x");
+  EXPECT_TRUE(matches(read_file(path), str_format("^[-0-9]{10} [:0-9]{8}\\.[0-9]{6} WARN  %d --- \\[[0-9]+] test "
+                                                  "run\\(\\): open x error: Is a directory\n$",
+                                                  getpid())));
+  EXPECT_EQ(fs::read_symlink("/proc/self/fd/" + std::to_string(log2_get_file_handle(nullptr))), path);
+}
+
+TEST_F(LogFile, AtItsCapItKeepsItsNewerHalfFromALineStart) {
+  configure("file=a.log\nfile_size=4k");
+  int trims = 0;
+  for (int n = 0; n < 200; ++n) {
+    const std::string before = read_file(path);
+    PL_LOG(LOG2_INFO, "line %d\r", n);
+    const std::string after = read_file(path);
+    const size_t last_line = after.rfind('\n', after.size() - 2) + 1;
+    ASSERT_TRUE(after.ends_with(str_format("line %d\r\n", n)));
+
+    const std::string whole = before + after.substr(last_line);
+    ASSERT_EQ(after, whole.size() < 4096 ? whole : whole.substr(whole.find('\n', whole.size() - 2048) + 1));
+    trims += whole.size() >= 4096;
+  }
+  EXPECT_GE(trims, 2);
+}
+
+TEST_F(LogFile, DropsLinesWhileItCannotBeReopenedAndThenComesBack) {
+  write_file(path, "an earlier run\n");
+  configure("file_mode=a\nfile=a.log");
+  EXPECT_EQ(read_file(path), "an earlier run\n");
+
+  fs::remove(path);
+  fs::create_directory(path);
+  for (int n = 0; n < 2; ++n) PL_LOG(LOG2_INFO, "dropped");
+  EXPECT_EQ(log2_get_file_handle(nullptr), -1);
+  fs::remove(path);
+  PL_LOG(LOG2_INFO, "back");
+  EXPECT_TRUE(matches(read_file(path), "^[^\n]* back\n$"));
+
+  EXPECT_EQ(log2_set_file(nullptr, dir.path().c_str()), -1);
+  PL_LOG(LOG2_INFO, "nowhere");
+  EXPECT_EQ(log2_get_file_name(nullptr), "");
+}
+
+TEST_F(LogFile, AFullDiskCostsTheLineAndNoDescriptor) {
+  fs::create_symlink("/dev/full", path);
+  const size_t descriptors = open_descriptor_count();
+  configure("debug=1\nfile=a.log");
+  for (int n = 0; n < 3; ++n) PL_LOG(LOG2_INFO, "lost");
+  EXPECT_TRUE(contains(console.text(), "log_file_write: fwrite error\n"));
+  EXPECT_EQ(open_descriptor_count(), descriptors);
+}
+
+TEST_F(LogFile, PruningSparesTheOpenLogAndWhatIsNoLog) {
+  const struct {
+    const char* file;
+    int count;
+    std::set<std::string> left;
+  } cases[] = {
+      {"z-${RUN}.log", 1, {"notes", "z-1.log", "z-2.log", "z-3.log", "z-4.log", "z-5.log"}},
+      {"$RUN", 2, {"1", "notes", "z-1.log", "z-2.log", "z-3.log", "z-4.log", "z-5.log"}},
+      {"z-${RUN}.log", 2, {"1", "notes", "z-1.log", "z-4.log", "z-5.log"}},
+  };
+  setenv("RUN", "1", 1);
+  for (const char* name : {"notes", "z-2.log", "z-3.log", "z-4.log", "z-5.log"}) write_file(dir / name, "");
+  for (const auto& [file, count, left] : cases) {
+    const log2_ctx_ptr ctx{log2_ctx_new()};
+    log2_ioctl(ctx.get(), LOG2_IOCTL_FILE_DIR, dir.path().c_str());
+    log2_ioctl(ctx.get(), LOG2_IOCTL_FILE, file);
+    log2_ioctl(ctx.get(), LOG2_IOCTL_FILE_NUM, count);
+    EXPECT_EQ(names(), left) << file;
+  }
+  setenv("RUN", "6", 1);
+  configure("file=z-${RUN}.log\nmax_num_file=2");
+  EXPECT_EQ(names(), (std::set<std::string>{"1", "notes", "z-5.log", "z-6.log"}));
+}
+
+TEST_F(LogFile, ACaptureFileTakesRecordsUntilAnotherFileReplacesIt) {
+  configure("file=a.pcap");
+  PL_LOG_AS("run", LOG2_INFO, "captured");
+  const std::string capture = read_file(dir / "a.pcap");
+  EXPECT_EQ(to_hex(capture.substr(0, 4)), "a1b2c3d4");
+  EXPECT_TRUE(capture.ends_with(std::string_view{"run\0captured\0", 13}));
+
+  ASSERT_EQ(log2_set_file(nullptr, "a.log"), 0);
+  PL_LOG(LOG2_INFO, "as text");
+  EXPECT_EQ(read_file(dir / "a.pcap"), capture);
+  EXPECT_TRUE(contains(read_file(path), "as text\n"));
+}
+
+TEST_F(LogFile, AKeyWithoutACipherIsWarnedOfAndNeverShown) {
+  configure("debug=1\nfile=a.log\nkey=hunter2");
+  EXPECT_TRUE(contains(console.text(), "log.file=a.log\n"));
+  EXPECT_TRUE(contains(console.text(), "log.key cannot be attached"));
+  EXPECT_FALSE(contains(console.text() + read_file(path), "hunter2"));
+}
+
+TEST_F(LogFile, AKeyStaysAttachedThroughTrimming) {
+  const zbfile_crypt_do invert = [](void*, int, void* data, size_t size, int64_t) {
+    for (uint8_t& byte : std::span{static_cast<uint8_t*>(data), size}) byte = ~byte;
+  };
+  static int context;
+  zbfile_set_crypt_func([](const char*, const char*) -> void* { return &context; }, [](void*) {}, invert);
+  configure("file=a.log\nkey=k\nfile_size=2k");
+  for (int n = 0; n < 50; ++n) PL_LOG(LOG2_INFO, "secret");
+  std::string text = read_file(path);
+  invert(nullptr, ZBFILE_DECRYPT, text.data(), text.size(), 0);
+  EXPECT_TRUE(matches(text, "^([-0-9]{10} [^\n]* secret\n){5,40}$"));
+}
+
+TEST_F(LogFile, TheSectionOfAConfigurationSetsEveryOutputUp) {
+  write_file(dir / "z.ini",
+             "[log]\nlevel=err\n[log_b]\nlevel=noti\nfile_size=1k\nsyslog=udp://127.0.0.1:1\nfile=" + dir / "a b.log");
+  const log2_ctx* const first = log2_init_file((dir / "missing.ini").c_str(), nullptr);
+  const log2_ctx_ptr second{log2_init_file((dir / "z.ini").c_str(), "b")};
+  EXPECT_EQ(first, log2_ctx_get(nullptr));
+  EXPECT_EQ(log2_get_level(nullptr), LOG2_DBG);
+  EXPECT_TRUE(matches(console.text(), "^[^\n]*log2_ioctl log.file_size=1024 \\(must>=2048 error\\)\n[^\n]*$"));
+  EXPECT_EQ(os_text{log2_dump_info(second.get())}.get(),
+            "log_level=noti\nlog_shell_enale_out=1\nlog_file_enale_out=1\nlog_file_name='" + dir / "a b.log" +
+                "'\nlog_file_max_size=2097152\nlog_syslog_enale_out=1\nlog_syslog_url=udp://127.0.0.1:1\n"
+                "log_bsvlog_url=''\n");
+}
+
+TEST(LogVariable, SetsTheLevelByName) {
+  const dvar_mgr_ptr variables{dvar_mgr_new()};
+  ASSERT_EQ(log2_add_dvar(variables.get()), 0);
+  EXPECT_EQ(log2_add_dvar(variables.get()), -1);
+  char text[DVAR_VALUE_SIZE];
+  EXPECT_EQ(dvar_mgr_set(variables.get(), "log.level", "warn", text), 0);
+  EXPECT_EQ(dvar_mgr_set(variables.get(), "log.level", "loud", text), -1);
+  EXPECT_STREQ(text, "invalid param [loud]\n");
+  dvar_mgr_get(dvar_mgr_find(variables.get(), "log.level"), text);
+  EXPECT_STREQ(text, "warn");
+}
+
+TEST_F(LogFile, TheSmallLoggerAppendsStampsAndTrims) {
+  const struct {
+    flog_opt opt;
+    std::string message, file;
+  } cases[] = {
+      {{0, FLOG_F_TIME}, "new\n", "^old\n[-0-9]{10} [:0-9]{8} new\n$"},
+      {{0, 0}, std::string(5000, 'x'), "^old\n(x{91}){45}$"},
+      {{16, 0}, "aaaaaa\nbb\nc\n", "^bb\nc\n$"},
+      {{16, 0}, "0123456789ab", "^56789ab$"},
+  };
+  for (const auto& [opt, message, file] : cases) {
+    write_file(path, "old\n");
+    const flog_ptr logger{flog_open(path.c_str(), &opt)};
+    EXPECT_EQ(flog_printf(logger.get(), "%s", message.c_str()), 0);
+    EXPECT_TRUE(matches(read_file(path), file));
+  }
+  EXPECT_EQ(flog_open((dir / "missing/a.log").c_str(), nullptr), nullptr);
+  EXPECT_EQ(flog_write(flog_ptr{flog_open("/dev/full", nullptr)}.get(), "x", 1), -1);
+}
+
+TEST_F(LogFile, ThreadsShareASmallLogger) {
+  const flog_opt opt{.max_size = 1000, .flags = FLOG_F_TIME};
+  const flog_ptr logger{flog_open(path.c_str(), &opt)};
+  const auto write_lines = [&] {
+    for (int n = 0; n < 300; ++n) EXPECT_EQ(flog_write(logger.get(), "line\n", 5), 0);
+  };
+  std::thread other{write_lines};
+  write_lines();
+  other.join();
+  EXPECT_TRUE(matches(read_file(path), "^([-0-9]{10} [:0-9]{8} line\n){19,39}$"));
+}
