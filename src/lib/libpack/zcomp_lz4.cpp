@@ -1,0 +1,31 @@
+// The "lz4" codec: the only file that calls the LZ4 library.
+#include <lz4.h>
+
+#include "libpack/zcomp.h"
+
+namespace {
+
+/// Gives up some ratio for speed: the packing must not be slower than the link.
+constexpr int ACCELERATION = 17;
+
+int compress(void* state, const void* src, int src_len, void* dst, int dst_capacity) {
+  const int len = LZ4_compress_fast_extState(state, static_cast<const char*>(src), static_cast<char*>(dst), src_len,
+                                             dst_capacity, ACCELERATION);
+  // The library reports failure as 0; even an empty source packs to one byte.
+  return len > 0 ? len : -1;
+}
+
+int decompress(void* /*state*/, const void* src, int src_len, void* dst, int dst_capacity) {
+  return LZ4_decompress_safe(static_cast<const char*>(src), static_cast<char*>(dst), src_len, dst_capacity);
+}
+
+}  // namespace
+
+constexpr zcomp_codec zcomp_lz4_codec{
+    .name = "lz4",
+    .id = ZCOMP_ID_LZ4,
+    .create = [](void*) -> void* { return LZ4_createStream(); },
+    .free = [](void* state) { LZ4_freeStream(static_cast<LZ4_stream_t*>(state)); },
+    .compress = compress,
+    .decompress = decompress,
+};

@@ -1,0 +1,145 @@
+// The numbers of the zbsd protocol: request kinds, the commands that two of the kinds carry, and server versions.
+#pragma once
+
+#include <cstdint>
+
+enum zbsd_req_kind : uint8_t {
+  ZBSD_REQ_INIT1 = 1,
+  ZBSD_REQ_EXIT = 2,
+  ZBSD_REQ_LSBLK = 3,
+  ZBSD_REQ_INFO = 4,
+  ZBSD_REQ_STATFS = 5,
+  ZBSD_REQ_STAT = 6,
+  ZBSD_REQ_STAT2 = 7,
+  ZBSD_REQ_IOCTL2 = 8,
+  ZBSD_REQ_SETXATTR = 9,
+  ZBSD_REQ_OPEN = 10,
+  ZBSD_REQ_CLOSE = 11,
+  ZBSD_REQ_READ = 12,
+  ZBSD_REQ_WRITE = 13,
+  ZBSD_REQ_FSYNC = 14,
+  ZBSD_REQ_SEEK = 15,
+  ZBSD_REQ_FTRUNCATE = 16,
+  ZBSD_REQ_EXTENTS = 19,
+  ZBSD_REQ_FILE_IOCTL = 20,
+  ZBSD_REQ_FSTAT = 21,
+  ZBSD_REQ_FUTIME = 22,
+  ZBSD_REQ_FLOCK = 23,
+  ZBSD_REQ_WOPEN = 24,
+  ZBSD_REQ_OPEN2 = 25,
+  ZBSD_REQ_FSTAT2 = 26,
+  ZBSD_REQ_FUTIME2 = 27,
+  ZBSD_REQ_LSTAT = 28,
+  ZBSD_REQ_PREAD = 29,
+  ZBSD_REQ_PWRITE = 30,
+  ZBSD_REQ_OPENDIR = 41,
+  ZBSD_REQ_READDIR = 42,
+  ZBSD_REQ_CLOSEDIR = 43,
+  ZBSD_REQ_READDIR2 = 44,
+  ZBSD_REQ_PWRITEX = 50,
+  ZBSD_REQ_INIT2 = 90,
+  ZBSD_REQ_INIT3 = 91,
+};
+
+/// The commands of ZBSD_REQ_FILE_IOCTL, which bring nothing back. Their data is a text of fields between tabs.
+enum zbsd_ioctl : int32_t {
+  ZBSD_IOCTL_SET_CODEC = 10001,
+  ZBSD_IOCTL_PING = 10002,
+  ZBSD_IOCTL_GETCWD = 10010,
+  ZBSD_IOCTL_SETCWD = 10011,
+  ZBSD_IOCTL_TOUCH = 10012,
+  ZBSD_IOCTL_MKDIR_DEFAULT = 10013,
+  ZBSD_IOCTL_RMDIR = 10014,
+  ZBSD_IOCTL_REMOVE = 10015,
+  ZBSD_IOCTL_RENAME = 10016,
+  ZBSD_IOCTL_PATH_VALUE = 10018,
+  ZBSD_IOCTL_ACCESS = 10019,
+  ZBSD_IOCTL_MKDIR = 10020,
+  ZBSD_IOCTL_MKNOD = 10021,
+  ZBSD_IOCTL_MKFIFO = 10022,
+  ZBSD_IOCTL_LINK = 10023,
+  ZBSD_IOCTL_SYMLINK = 10024,
+  ZBSD_IOCTL_CHMOD = 10025,
+  ZBSD_IOCTL_LCHMOD = 10026,
+  ZBSD_IOCTL_CHOWN = 10027,
+  ZBSD_IOCTL_LCHOWN = 10028,
+  ZBSD_IOCTL_UTIMENS = 10029,
+  ZBSD_IOCTL_LUTIMENS = 10030,
+  ZBSD_IOCTL_TRUNCATE = 10035,
+  ZBSD_IOCTL_RMDIR2 = 10036,
+  ZBSD_IOCTL_REMOVE2 = 10037,
+  ZBSD_IOCTL_PATH_OP = 10042,
+  ZBSD_IOCTL_READ_TIMEOUT = 10100,
+  ZBSD_IOCTL_FCTL_TEXT = 10101,
+  ZBSD_IOCTL_FCHMOD = 10102,
+  ZBSD_IOCTL_FCHOWN = 10103,
+  ZBSD_IOCTL_REMOVE_ON_CLOSE = 10104,
+  ZBSD_IOCTL_WRITE_TIMEOUT = 10105,
+  ZBSD_IOCTL_SERVER_OP = 10200,
+};
+
+/// The commands of ZBSD_REQ_IOCTL2, which can bring data back.
+enum zbsd_ioctl2 : int32_t {
+  ZBSD_IOCTL2_GET_SETTINGS = 10,
+  ZBSD_IOCTL2_SET_SETTINGS = 11,
+
+  // These steer a recovery, so the loss of their own reply never starts one.
+  ZBSD_IOCTL2_CTX_FIRST = 100,
+  ZBSD_IOCTL2_SET_RESUMABLE = 101,
+  ZBSD_IOCTL2_GET_CTX_ID = 102,
+  ZBSD_IOCTL2_GET_LAST_CMD_IDX = 103,
+  ZBSD_IOCTL2_ATTACH_CTX = 104,
+  ZBSD_IOCTL2_ATTACH_CTX_REPLY = 105,  ///< Answered by the context's last reply, in place of one of its own.
+  ZBSD_IOCTL2_CTX_RUN_STATUS = 106,
+  ZBSD_IOCTL2_CTX_REQ_STOP = 107,
+  ZBSD_IOCTL2_CTX_LAST = 110,
+
+  ZBSD_IOCTL2_STATVFS = 10001,
+  ZBSD_IOCTL2_READLINK = 10002,
+  ZBSD_IOCTL2_LISTXATTR = 10003,
+  ZBSD_IOCTL2_GETXATTR = 10004,
+  ZBSD_IOCTL2_REMOVEXATTR = 10005,
+  ZBSD_IOCTL2_CHDIR = 10007,
+  ZBSD_IOCTL2_REALPATH = 10008,
+  ZBSD_IOCTL2_UMASK = 10009,
+  ZBSD_IOCTL2_SEEKDIR = 10050,
+  ZBSD_IOCTL2_DISK_TOOL = 10100,
+  ZBSD_IOCTL2_TOOL_COMMAND = 10101,
+  ZBSD_IOCTL2_HASH_START = 10103,
+  ZBSD_IOCTL2_HASH_STEP = 10104,
+  ZBSD_IOCTL2_HASH_RESULT = 10105,
+  ZBSD_IOCTL2_BLOCK_COUNT_START = 10106,
+  ZBSD_IOCTL2_BLOCK_COUNT_STEP = 10107,
+  ZBSD_IOCTL2_PWRITEX = 10108,
+  ZBSD_IOCTL2_SESSION_SET = 10109,
+  ZBSD_IOCTL2_HASH_LIMIT = 10110,
+  ZBSD_IOCTL2_VSS_MOUNT = 10111,
+  ZBSD_IOCTL2_VSS_UMOUNT = 10112,
+  ZBSD_IOCTL2_HASH_RESULT2 = 10113,
+  ZBSD_IOCTL2_EXCHANGE = 10114,
+  ZBSD_IOCTL2_EXCHANGE2 = 10115,
+};
+
+/// The version byte of every request. A server that answers with it takes a password; any other wants a key.
+inline constexpr uint8_t ZBSD_PROTOCOL_VERSION = 1;
+/// The errno that refuses a login.
+inline constexpr int32_t ZBSD_LOGIN_REFUSED = 1;
+
+/// An open flag that the client only forwards, to servers from ZBSD_SINCE_LOG_PATH.
+inline constexpr uint32_t ZBSD_OPEN_EXTENDED = 0x100000;
+
+/// The first server version that has each feature.
+inline constexpr char ZBSD_SINCE_MOUNT[] = "1.5.2";
+inline constexpr char ZBSD_SINCE_PWRITEX[] = "1.5.2";
+inline constexpr char ZBSD_SINCE_STAT2[] = "1.5.3";
+inline constexpr char ZBSD_SINCE_RESUME[] = "1.5.4";
+inline constexpr char ZBSD_SINCE_HASH[] = "1.5.9";
+inline constexpr char ZBSD_SINCE_ALLOW_SET_READONLY[] = "1.6.1";
+inline constexpr char ZBSD_SINCE_BLOCK_COUNT[] = "1.6.2";
+inline constexpr char ZBSD_SINCE_PWRITEX_IOCTL2[] = "1.6.2";
+inline constexpr char ZBSD_SINCE_HASH_LIMIT[] = "1.6.3";
+inline constexpr char ZBSD_SINCE_PREAD[] = "1.6.4";
+inline constexpr char ZBSD_SINCE_SHADOW_COPY[] = "1.6.7";
+inline constexpr char ZBSD_SINCE_HASH_RESULT2[] = "1.6.8";
+inline constexpr char ZBSD_SINCE_REMOVE2[] = "1.7.8";
+inline constexpr char ZBSD_SINCE_LOG_PATH[] = "1.8.2";
