@@ -1,0 +1,248 @@
+// The local directory driver: its mount, its files and its directories.
+#include "libvfs/drivers/file/file_driver.h"
+
+#include <fcntl.h>
+
+#include "libpal/basic/log.h"
+#include "libpal/memory/alloc.h"
+#include "libpal/os/dir.h"
+#include "libpal/os/file_control.h"
+#include "libpal/os/path_ops.h"
+#include "libpal/string/path.h"
+#include "libpal/string/url.h"
+#include "libpal/string/url_query.h"
+#include "libvfs/drivers/file/file_mount.h"
+
+namespace {
+
+constexpr int DEFAULT_READ_TIMEOUT_S = 15;
+constexpr int DEFAULT_WRITE_TIMEOUT_S = 8;
+
+struct dir_context {
+  const file_mount* mount;
+  os_dir_ptr dir;
+};
+
+const file_mount& mount_of(void* context) { return *static_cast<file_mount*>(context); }
+const file_context& file_of(void* context) { return *static_cast<file_context*>(context); }
+const dir_context& dir_of(void* context) { return *static_cast<dir_context*>(context); }
+
+int vfs_file_init() {
+  PL_LOG(LOG2_VERB, "==>");
+  return 0;
+}
+
+uint32_t timeout_ms(const char* url, const char* key, int default_s) {
+  return static_cast<uint32_t>(url_get_query_int(url, key, default_s)) * 1000;
+}
+
+/// The directory that the URL names; empty, with the reason in `err`, when it names none.
+std::string find_root(const char* url, verr_info* err) {
+  const parsed_url parts{url};
+  if (parts.valid && url_get_type(url) != URL_TYPE_FILE) {
+    VERR_SET(err, VERR_BAD_ARGUMENT, "unsupported scheme [%s]", url_masked(parts.protocol).c_str());
+    return {};
+  }
+  char path[PL_MAX_PATH];
+  if (url_get_path(url, path) < 0) {
+    VERR_SET_CODE(err, VERR_BAD_ARGUMENT);
+    return {};
+  }
+
+  char root[PL_MAX_PATH];
+  const int is_dir = *os_realpath(path_normalize(path), root) != '\0' ? os_is_dir(root) : -1;
+  if (is_dir != 1) {
+    const int eno = is_dir == 0 ? ENOTDIR : errno;
+    VERR_SET(err, os_verr_get(eno), "cannot mount [%s]: %s", url_masked(path).c_str(), os_strerror(eno));
+    return {};
+  }
+  std::string dir = root;
+  if (!dir.ends_with('/')) dir += '/';
+  return dir;
+}
+
+void* vfs_file_mount(const char* url, const net_cancel* /*cancel*/, verr_info* err, vfs_handle* vol) {
+  const std::string root_dir = find_root(url, err);
+  if (root_dir.empty()) return nullptr;
+
+  PL_LOG(LOG2_VERB, "root_dir=[%s]\n", root_dir.c_str());
+  return os_new<file_mount>(file_mount{
+      .root_dir = root_dir,
+      .errp = err,
+      .vol = vol,
+      .read_timeout = timeout_ms(url, "read_timeout", DEFAULT_READ_TIMEOUT_S),
+      .write_timeout = timeout_ms(url, "write_timeout", DEFAULT_WRITE_TIMEOUT_S),
+  });
+}
+
+int vfs_file_umount(void* mount) {
+  os_delete(static_cast<file_mount*>(mount));
+  return 0;
+}
+
+int vfs_file_statfs(void* context, os_volume_info* out) {
+  const file_mount& mount = mount_of(context);
+  return mount.checked(get_popen_val(mount.root_dir.c_str(), out));
+}
+
+int vfs_file_get_readonly(void* /*mount*/, int* out) {
+  *out = 0;
+  return 0;
+}
+
+/// Makes a Context of what `open` answers for the host's path.
+template <typename Context, typename Open>
+Context* open_context(const file_mount& mount, const char* path, Open open) {
+  const host_path host{mount, path};
+  auto opened = host.usable ? open(host.text) : nullptr;
+  Context* const context = opened ? os_new<Context>(Context{&mount, std::move(opened)}) : nullptr;
+  if (context == nullptr) mount.fail();
+  return context;
+}
+
+// Direct I/O is never passed on: the buffers between the user and the file do not keep the alignment that it needs.
+
+void* vfs_file_open(void* context, const char* path, os_file_flags flags) {
+  const file_mount& mount = mount_of(context);
+  return open_context<file_context>(mount, path, [&](const char* host) {
+    os_file_ptr file{os_file_open_verbatim(host, flags & ~OS_FILE_DIRECT)};
+    if (file) {
+      os_file_set_read_timeout(file.get(), mount.read_timeout);
+      os_file_set_write_timeout(file.get(), mount.write_timeout);
+    }
+    return file;
+  });
+}
+
+void* vfs_file_wopen(void* context, const char* path, const vfs_wopen_args& args) {
+  const file_mount& mount = mount_of(context);
+  return open_context<file_context>(mount, path, [&](const char* host) {
+    os_file_ptr file{os_file_open_ex_verbatim(host, args.access, args.disposition)};
+    if (file) os_file_set_read_timeout(file.get(), mount.read_timeout);
+    return file;
+  });
+}
+
+void* vfs_file_open2(void* context, const char* path, pl_oflags flags, uint32_t mode) {
+  const file_mount& mount = mount_of(context);
+  const pl_oflags host_flags = (flags & ~PL_O_DIRECT) | (mount.serves_kernel() ? PL_O_NOFOLLOW : 0);
+  return open_context<file_context>(
+      mount, path, [&](const char* host) { return os_file_ptr{os_file_open_posix_verbatim(host, host_flags, mode)}; });
+}
+
+int vfs_file_close(void* context) {
+  const os_object<file_context> open{static_cast<file_context*>(context)};
+  return open->mount->status(os_file_close(open->file.release()));
+}
+
+ssize_t vfs_file_read(void* context, void* data, size_t size, int64_t offset) {
+  const auto& [mount, file] = file_of(context);
+  return mount->checked(offset == VFS_CURRENT_OFFSET ? os_file_read(file.get(), data, size)
+                                                     : os_file_pread(file.get(), data, size, offset));
+}
+
+ssize_t vfs_file_write(void* context, const void* data, size_t size, int64_t offset) {
+  const auto& [mount, file] = file_of(context);
+  return mount->checked(offset == VFS_CURRENT_OFFSET ? os_file_write(file.get(), data, size)
+                                                     : os_file_pwrit(file.get(), data, size, offset));
+}
+
+/// A network file system reports a failed write only to close(), and does so for a duplicate as well.
+int vfs_file_finish(void* context) {
+  const auto& [mount, file] = file_of(context);
+  const int duplicate = fcntl(os_file_fd(file.get()), F_DUPFD_CLOEXEC, 0);
+  return mount->status(duplicate < 0 ? os_file_fsync(file.get()) : close(duplicate) == 0);
+}
+
+int vfs_file_fsync(void* context) {
+  const auto& [mount, file] = file_of(context);
+  return mount->status(os_file_fsync(file.get()));
+}
+
+int64_t vfs_file_lseek(void* context, int64_t offset, int whence) {
+  const auto& [mount, file] = file_of(context);
+  return mount->checked(os_file_seek(file.get(), offset, whence));
+}
+
+int vfs_file_fstat(void* context, os_file_stat* out) {
+  const auto& [mount, file] = file_of(context);
+  return mount->status(os_file_fstat(file.get(), out));
+}
+
+int vfs_file_ftruncate(void* context, int64_t length) {
+  const auto& [mount, file] = file_of(context);
+  return mount->status(os_file_ftruncate(file.get(), length));
+}
+
+int vfs_file_futime(void* context, const os_file_times* times) {
+  const auto& [mount, file] = file_of(context);
+  return mount->status(os_file_futimens(file.get(), times));
+}
+
+int vfs_file_flock(void* context, uint32_t kind, uint64_t offset, uint64_t length) {
+  // The system says "to the end" with 0; it would read all ones as a range before the offset.
+  const auto& [mount, file] = file_of(context);
+  return mount->status(os_file_lock(file.get(), kind, offset, length == UINT64_MAX ? 0 : length));
+}
+
+void* vfs_file_opendir(void* context, const char* path, const char* pattern) {
+  // Of a listing, the kernel takes only names, kinds and inode numbers.
+  const file_mount& mount = mount_of(context);
+  const uint32_t flags = OS_DIR_VERBATIM | (mount.serves_kernel() ? OS_DIR_KINDS_ONLY : OS_DIRENT_LINK_RAW);
+  return open_context<dir_context>(mount, path, [&](const char* host) {
+    if (!mount.is_kernels_link(host)) return os_dir_ptr{os_dir_open(host, pattern, flags)};
+    errno = ELOOP;
+    return os_dir_ptr{};
+  });
+}
+
+os_dirent* vfs_file_readdir(void* context) {
+  const auto& [mount, dir] = dir_of(context);
+  os_dirent* const entry = os_dir_read(dir.get());
+  if (entry == nullptr && errno != 0) mount->fail();
+  return entry;
+}
+
+int vfs_file_seekdir(void* context, int64_t position) {
+  const auto& [mount, dir] = dir_of(context);
+  return mount->checked(os_dir_seek(dir.get(), position));
+}
+
+int64_t vfs_file_telldir(void* context) { return os_dir_tell(dir_of(context).dir.get()); }
+
+int vfs_file_closedir(void* context) {
+  os_delete(static_cast<dir_context*>(context));
+  return 0;
+}
+
+}  // namespace
+
+constexpr vfs_drv vfs_file_driver{
+    .type = VFS_DRV_FILE,
+    .name = "file",
+    .init = vfs_file_init,
+    .probe = [](const char* /*url*/) { return 0; },
+    .mount = vfs_file_mount,
+    .umount = vfs_file_umount,
+    .statfs = vfs_file_statfs,
+    .get_readonly = vfs_file_get_readonly,
+    .open = vfs_file_open,
+    .wopen = vfs_file_wopen,
+    .open2 = vfs_file_open2,
+    .close = vfs_file_close,
+    .read = vfs_file_read,
+    .write = vfs_file_write,
+    .finish = vfs_file_finish,
+    .fsync = vfs_file_fsync,
+    .lseek = vfs_file_lseek,
+    .fstat = vfs_file_fstat,
+    .ftruncate = vfs_file_ftruncate,
+    .futime = vfs_file_futime,
+    .flock = vfs_file_flock,
+    .opendir = vfs_file_opendir,
+    .readdir = vfs_file_readdir,
+    .seekdir = vfs_file_seekdir,
+    .telldir = vfs_file_telldir,
+    .closedir = vfs_file_closedir,
+    .ioctl = vfs_file_ioctl,
+};

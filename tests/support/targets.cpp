@@ -1,0 +1,67 @@
+#include "support/targets.h"
+
+#include "support/ftp_server.h"
+#include "support/mount.h"
+#include "support/standin.h"
+
+namespace {
+
+served_volume serve_directory(const std::string& backing, const temp_dir& /*scratch*/) { return {backing}; }
+
+/// The volume is a directory below the server's root.
+template <ftp_software Software>
+served_volume serve_ftp(const std::string& backing, const temp_dir& /*scratch*/) {
+  const size_t slash = backing.rfind('/');
+  const auto server = std::make_shared<ftp_server>(Software, backing.substr(0, slash));
+  return {server->url(backing.substr(slash)), server};
+}
+
+/// The volume is a directory below the server's root.
+served_volume serve_zbp(const std::string& backing, const temp_dir& /*scratch*/) {
+  const size_t slash = backing.rfind('/');
+  const auto server = std::make_shared<standin_server>(backing.substr(0, slash + 1));
+  return {server->url() + backing.substr(slash + 1), server};
+}
+
+served_volume serve_zbps(const std::string& backing, const temp_dir& /*scratch*/) {
+  const auto server = std::make_shared<standin_server>(backing, std::vector<std::string>{}, true);
+  return {server->url(), server};
+}
+
+served_volume serve_archive(const std::string& backing, const std::string& packer, const std::string& archive) {
+  EXPECT_TRUE(shell_succeeds("cd " + backing + " && LC_ALL=C.UTF-8 " + packer + ' ' + archive + " ."));
+  return {archive};
+}
+
+served_volume serve_zip(const std::string& backing, const temp_dir& scratch) {
+  return serve_archive(backing, "zip -q -r", scratch / "volume.zip");
+}
+
+served_volume serve_7z(const std::string& backing, const temp_dir& scratch) {
+  return serve_archive(backing, "7z a -mx1", scratch / "volume.7z");
+}
+
+constexpr volume_target TARGETS[] = {
+    {"local", volume_ability::posix, serve_directory},
+    {"zbp", volume_ability::posix, serve_zbp},
+    {"zbps", volume_ability::posix, serve_zbps},
+    {"pyftpdlib", volume_ability::upload, serve_ftp<ftp_software::pyftpdlib>},
+    {"proftpd", volume_ability::upload, serve_ftp<ftp_software::proftpd>},
+    {"zip", volume_ability::read, serve_zip},
+    {"7z", volume_ability::read, serve_7z},
+};
+
+}  // namespace
+
+std::vector<volume_target> targets_that_can(volume_ability ability) {
+  std::vector<volume_target> able;
+  for (const volume_target& target : TARGETS) {
+    if (target.ability >= ability) able.push_back(target);
+  }
+  return able;
+}
+
+const std::string& target_test::serve() {
+  served_ = GetParam().serve(backing.path(), scratch_);
+  return served_.url;
+}
