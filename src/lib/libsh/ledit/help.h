@@ -1,0 +1,5 @@
+// What F1 shows. Both texts are paged.
+#pragma once
+
+void ledit_show_key_help();
+void ledit_show_pattern_help();
