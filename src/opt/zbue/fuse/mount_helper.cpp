@@ -1,0 +1,111 @@
+#include "zbue/fuse/mount_helper.h"
+
+#include <fcntl.h>
+#include <fuse/fuse.h>
+#include <fuse/fuse_lowlevel.h>
+
+#include <csignal>
+#include <string>
+
+#include "libpal/basic/log.h"
+#include "libpal/basic/owner.h"
+#include "libpal/basic/verr.h"
+#include "libpal/string/bounded.h"
+#include "libpal/string/fields.h"
+#include "zbue/fuse/kernel_support.h"
+#include "zbue/fuse/mount_point.h"
+
+namespace {
+
+constexpr int CACHE_TIMEOUT_S = 15;
+
+class argument_list {
+ public:
+  argument_list() = default;
+  argument_list(const argument_list&) = delete;
+  argument_list& operator=(const argument_list&) = delete;
+  ~argument_list() { fuse_opt_free_args(&args_); }
+
+  void add(const char* argument) { complete_ = complete_ && fuse_opt_add_arg(&args_, argument) == 0; }
+
+  /// Null, and logged, when an argument could not be added.
+  fuse_args* get() {
+    if (!complete_) PL_LOG(LOG2_ERR, "Failed to set FUSE options.\n");
+    return complete_ ? &args_ : nullptr;
+  }
+
+ private:
+  fuse_args args_{};
+  bool complete_ = true;
+};
+
+fuse_chan* mount_channel(const fuse_mount_params& params) {
+  argument_list list;
+  list.add(params.exe_name);
+  list.add("-o");
+  list.add(params.options);
+  fuse_args* const args = list.get();
+
+  fuse_chan* const chan = args != nullptr ? fuse_mount(params.mnt_dir, args) : nullptr;
+  if (chan != nullptr) fcntl(fuse_chan_fd(chan), F_SETFD, FD_CLOEXEC);
+  return chan;
+}
+
+fuse* new_file_system(fuse_chan* chan, const fuse_operations* ops, const fuse_mount_params& params) {
+  const std::string caching = params.timeouts ? str_format("-ouse_ino,kernel_cache,attr_timeout=%d,entry_timeout=%d",
+                                                           CACHE_TIMEOUT_S, CACHE_TIMEOUT_S)
+                                              : "-ouse_ino,kernel_cache,attr_timeout=0";
+  argument_list list;
+  list.add("");
+  list.add(caching.c_str());
+  list.add("-obig_writes");
+  if (params.debug) list.add("-odebug");
+  // The kernel is told allow_other for it, and only the library then keeps the other users out.
+  if (str_list_has(params.options, ",", "allow_root")) list.add("-oallow_root");
+
+  fuse_args* const args = list.get();
+  return args != nullptr ? fuse_new(chan, args, ops, sizeof *ops, nullptr) : nullptr;
+}
+
+bool serve(fuse* file_system, const fuse_mount_params& params, verr_info* err) {
+  // The library gives SIGPIPE its default action back, which a closed connection would then turn into our end.
+  struct sigaction on_sigpipe {};
+  sigaction(SIGPIPE, nullptr, &on_sigpipe);
+  fuse_session* const session = fuse_get_session(file_system);
+  const scope_exit restore_signals{[&] {
+    fuse_remove_signal_handlers(session);
+    sigaction(SIGPIPE, &on_sigpipe, nullptr);
+  }};
+
+  if (fuse_set_signal_handlers(session) != 0) {
+    VERR_SET(err, VERR_FAILURE, "fuse_set_signal_handlers failed");
+    return false;
+  }
+  if (params.on_mounted && !params.on_mounted()) return false;
+  fuse_loop(file_system);
+  return true;
+}
+
+}  // namespace
+
+int fuse_mount_run(const fuse_operations* ops, const fuse_mount_params& params, verr_info* err) {
+  fuse_prepare_kernel();
+
+  // First, so that a stop signal finds the directory at whatever moment it comes.
+  myfuse_set_mount_point(params.mnt_dir);
+  fuse_chan* const myfuse_chan = mount_channel(params);
+  if (myfuse_chan == nullptr) {
+    myfuse_forget_mount_point();
+    VERR_SET(err, VERR_FAILURE, "fuse_mount [%s] options=[%s] failed", params.mnt_dir, params.options);
+    return -1;
+  }
+
+  const pl_owner<fuse, fuse_destroy> file_system{new_file_system(myfuse_chan, ops, params)};
+  if (!file_system) VERR_SET(err, VERR_FAILURE, "fuse_new failed");
+  const bool served = file_system && serve(file_system.get(), params, err);
+
+  // Once it has been unmounted, the directory may belong to another mount. The file system then frees the channel.
+  if (myfuse_has_mount_point() || !file_system) fuse_unmount(params.mnt_dir, myfuse_chan);
+  myfuse_forget_mount_point();
+  return served ? 0 : -1;
+}

@@ -1,0 +1,140 @@
+#include "zbue/mount.h"
+
+#include <string_view>
+#include <vector>
+
+#include "libpal/basic/log.h"
+#include "libpal/os/daemon.h"
+#include "libpal/os/path_ops.h"
+#include "libpal/string/bounded.h"
+#include "libpal/string/fields.h"
+#include "libpal/string/url.h"
+#include "libpal/string/url_query.h"
+#include "libpal/string/view.h"
+#include "libvfs/vfs.h"
+#include "libzbcli/client_conf.h"
+#include "libzbcli/session.h"
+#include "zbue/fuse/mount_helper.h"
+#include "zbue/heartbeat.h"
+#include "zbue/mount_dir.h"
+
+namespace {
+
+/// The mount's own keys in a URL.
+struct mount_keys {
+  explicit mount_keys(const char* url)
+      : daemon(url_get_query_int(url, "run_daemon", 0) != 0), debug(url_get_query_int(url, "debug", 0)) {
+    url_get_query_val(url, "fuse_mount_point", "", dir, sizeof dir);
+    url_get_query_val(url, "options", "", options, sizeof options);
+  }
+
+  char dir[PL_MAX_PATH];
+  char options[PL_MAX_URL];
+  bool daemon;
+  uint32_t debug;
+};
+
+/// Fills `url`, of PL_MAX_URL bytes, with what a user's target stands for.
+bool resolve_target(const char* target, char* url, verr_info* err) {
+  if (url_conf_2_real(target, url, err) < 0) {
+    VERR_SET(err, VERR_FAILURE, "url_conf_2_real [%s] failed", url_masked(target).c_str());
+    return false;
+  }
+  if (mount_keys{url}.dir[0] == '\0') {
+    VERR_SET(err, VERR_BAD_ARGUMENT, "need mount dir");
+    return false;
+  }
+  // Such a URL is an address in this process.
+  if (sv_iequals(parsed_url{url}.protocol, "mem")) {
+    VERR_SET(err, VERR_BAD_ARGUMENT, "unsupported scheme [mem]");
+    return false;
+  }
+  conf_url_timeouts(url);
+  return true;
+}
+
+bool mount_and_serve(const char* target, verr_info* err) {
+  char url[PL_MAX_URL];
+  if (!resolve_target(target, url, err)) return false;
+
+  const mount_keys keys{url};
+  PL_LOG(LOG2_DBG, "url=%s opts=%s mdir=%s\n", url_masked(url).c_str(), keys.options, keys.dir);
+  const vfs_volume_ptr vol{vfs_mount(url, err)};
+  return vol && myfuse_serve(vol.get(), url, err);
+}
+
+bool is_read_only(vfs_handle* vol) {
+  int read_only = 0;
+  return vfs_get_readonly(vol, &read_only) < 0 || read_only != 0;
+}
+
+/// Runs once the mount is in place: before that, a daemon's parent has nothing to report, and the heartbeat nothing to
+/// unmount.
+bool start_serving(const char* url, bool daemon, verr_info* err) {
+  if (daemon && os_daemonize_awaited(err) < 0) return false;
+  heartbeat_start(url, myfuse_vol);
+  os_daemon_report_ready();
+  return true;
+}
+
+}  // namespace
+
+int myfuse_mount(const char* target, char* error) {
+  PL_LOG(LOG2_DBG, "==>\n");
+  verr_info err{};
+  const bool served = mount_and_serve(target, &err);
+  str_safecopy2(error, MYFUSE_ERROR_SIZE, served ? "" : verr_info_msg(&err));
+  return served ? 0 : -1;
+}
+
+bool myfuse_serve(vfs_handle* vol, const char* url, verr_info* err) {
+  const mount_keys keys{url};
+  const std::string dir = mount_dir_prepare(keys.dir, url, err);
+  if (dir.empty()) return false;
+  vfs_set_mnt_dir(vol, dir.c_str());
+
+  const std::string options = myfuse_mount_options(keys.options, is_read_only(vol));
+  PL_LOG(LOG2_DBG, "opts.options=%s\n", options.c_str());
+
+  // The modes in the kernel's requests have passed the user's own mask already.
+  const mode_t old_mask = os_umask(0);
+  myfuse_vol = vol;
+  myfuse_debug = keys.debug;
+  const scope_exit end_mount{[old_mask] {
+    heartbeat_exit();
+    myfuse_vol = nullptr;
+    os_umask(old_mask);
+  }};
+
+  const fuse_mount_params params{
+      .exe_name = "zbue",
+      .mnt_dir = dir.c_str(),
+      .options = options.c_str(),
+      .on_mounted = [&] { return start_serving(url, keys.daemon, err); },
+  };
+  return fuse_mount_run(&myfuse_ops, params, err) == 0;
+}
+
+std::string myfuse_mount_options(const char* wanted, bool volume_read_only) {
+  std::vector<std::string_view> items = sv_tokens(wanted, ",");
+  const bool wants_to_write = str_list_has(wanted, ",", "rw");
+
+  if (wants_to_write && !volume_read_only) {
+    std::erase(items, "rw");
+  } else {
+    if (wants_to_write) PL_LOG(LOG2_WARN, "VFS read-only Forced to read-only mount\n");
+    // Of "rw" and "ro", the later one wins.
+    std::erase(items, "ro");
+    items.emplace_back("ro");
+  }
+
+  std::string options;
+  for (const std::string_view item : items) options.append(options.empty() ? "" : ",").append(item);
+  return options;
+}
+
+int myfuse_unmount() {
+  PL_LOG(LOG2_DBG, "==>\n");
+  myfuse_remove_mount_point();
+  return 0;
+}

@@ -1,0 +1,201 @@
+// How a mount of the real program begins and ends.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+
+#include "support/expect.h"
+#include "support/loopback.h"
+#include "support/mount.h"
+#include "support/tmpfs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int MOUNT_FAILED = 255;
+
+run_result try_to_mount(const std::string& url, const std::string& dir, const std::vector<std::string>& more = {}) {
+  std::vector<std::string> argv = {ZBUE_PROGRAM, "-q", "-u", url, "-m", dir};
+  argv.insert(argv.end(), more.begin(), more.end());
+  return run_program(argv);
+}
+
+TEST(MountEnd, ASignalLeavesNoMountAndItsStatusEvenWithAFileOpen) {
+  const temp_dir source;
+  const std::pair<int, int> statuses[] = {{SIGTERM, 0}, {SIGINT, 0}, {SIGHUP, 0}, {SIGSEGV, 254}, {SIGABRT, 254}};
+  for (const auto& [number, status] : statuses) {
+    live_mount mount{source.path()};
+    const unique_fd file{open((mount / "file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)};
+    mount.process().signal(number);
+    EXPECT_EQ(mount.wait(), status) << strsignal(number) << '\n' << mount.process().output();
+    EXPECT_FALSE(is_mounted(mount.path())) << strsignal(number);
+  }
+}
+
+TEST(MountEnd, AHangUpStillStoresWhatWasWritten) {
+  const temp_dir source;
+  live_mount mount{source.path()};
+  const unique_fd file{open((mount / "file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)};
+  ASSERT_EQ(write(file.get(), "pending", 7), 7);
+  mount.process().signal(SIGHUP);
+  EXPECT_EQ(mount.wait(), 0);
+  EXPECT_EQ(read_file(source / "file"), "pending");
+}
+
+TEST(MountStart, TakesTheDirectoryOfAKilledMountThatIsStillInUse) {
+  const temp_dir source;
+  write_file(source / "file", "x");
+  live_mount killed{source.path()};
+  const unique_fd still_open{open((killed / "file").c_str(), O_RDONLY | O_CLOEXEC)};
+  killed.process().signal(SIGKILL);
+  killed.wait();
+
+  child_process again{{ZBUE_PROGRAM, "-u", source.path(), "-m", killed.path()}};
+  EXPECT_TRUE(wait_until([&] { return access((killed / "file").c_str(), F_OK) == 0 || !again.running(); }));
+  EXPECT_EQ(errno_of(umount(killed.path().c_str())), 0) << again.output();
+  EXPECT_EQ(again.wait(), 0) << again.output();
+  EXPECT_FALSE(is_mounted(killed.path()));
+}
+
+TEST(MountStart, ReplacesAnIdleMountWhoseEndLeavesTheNewOneAlone) {
+  const temp_dir first_source, second_source;
+  write_file(second_source / "file", "second");
+  live_mount first{first_source.path()};
+
+  child_process second{{ZBUE_PROGRAM, "-u", second_source.path(), "-m", first.path()}};
+  EXPECT_EQ(first.wait(), 0);
+  ASSERT_TRUE(wait_until([&] { return is_mounted(first.path()); })) << second.output();
+  EXPECT_EQ(read_file(first / "file"), "second");
+}
+
+TEST(MountStart, ADaemonsParentEndsOnceTheMountIsInPlace) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const temp_dir source, parent;
+  write_file(source / "file", "x");
+  const std::string dir = parent / "made/on/demand";
+
+  const run_result started = try_to_mount(source.path(), dir, {"-d"});
+  EXPECT_EQ(started.status, 0) << started.output;
+  EXPECT_EQ(read_file(dir + "/file"), "x");
+
+  ASSERT_EQ(errno_of(umount2(dir.c_str(), MNT_DETACH)), 0);
+  for (int status = 0; wait(&status) > 0;) EXPECT_EQ(status, 0);
+}
+
+TEST(MountStart, AFailureSaysWhyAlsoForADaemon) {
+  const temp_dir source, other;
+  const mount_point dir, occupied;
+  write_file(occupied / "file", "");
+  fs::create_directory_symlink(source.path(), other / "link");
+
+  const struct {
+    std::string url, dir;
+    const char* reason;
+  } cases[] = {
+      {source / "none", dir.path(), "No such file or directory"},
+      {"zpb://host" + source.path(), dir.path(), "unsupported scheme [zpb]"},
+      {"MEM://0x1000_100?mount_fs=physfs", dir.path(), "unsupported scheme [mem]"},
+      {source.path(), "", "need mount dir"},
+      {source.path(), occupied / "file/below", "error=Permission denied"},
+      {source.path(), occupied.path(), "error=fuse_mount"},
+      {source.path(), source.path(), "one inside the other"},
+      {source.path(), other / "link/new", "one inside the other"},
+      {source.path(), other / ("new/../link/new"), "one inside the other"},
+  };
+  for (const auto& row : cases) {
+    for (const char* mode : {"-q", "-d"}) {
+      const run_result result = try_to_mount(row.url, row.dir, {mode});
+      EXPECT_EQ(result.status, MOUNT_FAILED) << row.reason << mode;
+      EXPECT_TRUE(contains(result.output, row.reason));
+      EXPECT_FALSE(is_mounted(dir.path()) || is_mounted(occupied.path()));
+    }
+  }
+}
+
+TEST(MountStart, NeverUnmountsOrCoversTheDiskThatHoldsItsSource) {
+  const tmpfs_dir disk{"size=1m"};
+  fs::create_directory(disk / "data");
+  EXPECT_TRUE(contains(try_to_mount(disk / "data", disk.path(), {"-r", "options=nonempty"}).output, "one inside"));
+  EXPECT_TRUE(fs::exists(disk / "data"));
+}
+
+TEST(MountStart, FindsASessionByName) {
+  const temp_dir source, conf;
+  write_file(source / "file", "x");
+  write_file(conf / "zb_client.ini", "[session/here]\nprot=loc\n");
+  const live_mount mount{"///here" + source.path(), "", {}, {"ZB_ENV_CONF_DIR=" + conf.path()}};
+  EXPECT_EQ(read_file(mount / "file"), "x");
+}
+
+TEST(MountLog, NeverHoldsAPassword) {
+  const mount_point dir;
+  const std::string host = "127.0.0.1:" + std::to_string(free_port());
+  for (const std::string scheme : {"zbp", "ftp", "zpb"}) {
+    const std::string url = scheme + "://user:hush1@" + host + "/dir?proxy_url=socks5://user:hush2@" + host;
+    const run_result result =
+        run_program({ZBUE_PROGRAM, "-l", "verb", "-u", url, "-m", dir.path()}, {"ZB_LOG_LEVEL=verb"});
+    EXPECT_TRUE(contains(result.output, "turl=[" + scheme + "://user:"));
+    EXPECT_FALSE(contains(result.output, "hush"));
+  }
+}
+
+TEST(MountLog, HasALineForEachRequestButCallsOnlyRealFailuresErrors) {
+  const temp_dir source;
+  fs::create_directories(source / "dir/sub");
+  const std::string requests = " && mkdir new; ls . none; rmdir dir; getfattr -n user.none new; mv -T new dir";
+
+  live_mount quiet{source.path()};
+  run_shell("cd " + quiet.path() + requests);
+  const std::string errors = quiet.process().output();
+  EXPECT_TRUE(contains(errors, "from=[/new] to=[/dir] time=[N/A] eno=-125 [Directory not empty]"));
+  EXPECT_EQ(std::ranges::count(errors, '\n'), 1) << errors;
+
+  live_mount detailed{source.path(), "debug=3", {"-l", "dbg"}};
+  run_shell("cd " + detailed.path() + requests);
+  for (const char* part : {" ms] eno=0 [ok]", " ms] eno=-102 [", "name=dir\n", "sd_nlink=", "opts.options=ro"}) {
+    EXPECT_TRUE(contains(detailed.process().output(), part));
+  }
+}
+
+TEST(LocalMount, NeverFollowsALinkIntoItself) {
+  const temp_dir source;
+  const live_mount mount{source.path()};
+  fs::create_symlink(mount / "target", mount / "link");
+  write_file(mount / "link", "through the link");
+
+  EXPECT_EQ(list_names(mount.path()), (std::set<std::string>{"link", "target"}));
+  const unique_fd link{open((mount / "link").c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
+  struct statfs facts {};
+  EXPECT_EQ(errno_of(fstatfs(link.get(), &facts)), 0);
+  EXPECT_EQ(errno_of(faccessat(AT_FDCWD, (mount / "link").c_str(), R_OK, AT_SYMLINK_NOFOLLOW)), 0);
+  EXPECT_EQ(read_file(source / "target"), "through the link");
+}
+
+TEST(LocalMount, TakesDirectIoOfAnyAlignmentAndWritesInLargePieces) {
+  const temp_dir source;
+  live_mount mount{source.path(), "options=rw", {"-l", "verb"}};
+  EXPECT_TRUE(shell_succeeds("dd if=/dev/zero bs=1001 count=3 oflag=direct of=" + mount / "direct"));
+  EXPECT_EQ(fs::file_size(source / "direct"), 3003U);
+
+  write_file(mount / "large", std::string(65536, 'x'));
+  EXPECT_TRUE(contains(mount.process().output(), "path=/large off=0 len=65536x ret=65536"));
+}
+
+TEST(LocalMount, LetsOtherUsersInOnlyWithAllowOther) {
+  const temp_dir source;
+  fs::permissions(source.path(), fs::perms::all);
+  const std::pair<std::string, int> cases[] = {{"ro", EACCES}, {"allow_root", EACCES}, {"allow_other", 0}};
+  for (const auto& [options, eno] : cases) {
+    const live_mount mount{source.path(), "options=" + options};
+    const auto list_as_user = [&] { return setuid(4321) < 0 ? -1 : errno_of(open(mount.path().c_str(), O_RDONLY)); };
+    EXPECT_EQ(run_forked(list_as_user).status, eno) << options;
+  }
+}
+
+}  // namespace
