@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <physfs.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "libpal/string/url.h"
@@ -34,6 +36,86 @@ class Archive : public testing::Test {
   std::string text_;
   verr_info err_{};
 };
+
+bool is_physfs_text(std::string_view text) {
+  for (int code = PHYSFS_ERR_OTHER_ERROR; code <= PHYSFS_ERR_APP_CALLBACK; ++code) {
+    if (text == PHYSFS_getErrorByCode(static_cast<PHYSFS_ErrorCode>(code))) return true;
+  }
+  return false;
+}
+
+/// A format of the test's own: every archive holds one member, whose stream counts the seeks that reach it.
+namespace counted {
+
+const std::string MEMBER = "member";
+const std::string BYTES = random_bytes(100000);
+int seeks = 0;
+
+PHYSFS_Io* open_stream(uint64_t position);
+
+uint64_t& position_of(PHYSFS_Io* io) { return *static_cast<uint64_t*>(io->opaque); }
+
+constexpr PHYSFS_Io STREAM{
+    .read = [](PHYSFS_Io* io, void* buffer, PHYSFS_uint64 length) -> PHYSFS_sint64 {
+      const size_t got = BYTES.copy(static_cast<char*>(buffer), length, std::min(position_of(io), BYTES.size()));
+      position_of(io) += got;
+      return static_cast<PHYSFS_sint64>(got);
+    },
+    .write = [](PHYSFS_Io*, const void*, PHYSFS_uint64) -> PHYSFS_sint64 { return -1; },
+    .seek =
+        [](PHYSFS_Io* io, PHYSFS_uint64 offset) {
+          ++seeks;
+          position_of(io) = offset;
+          return 1;
+        },
+    .tell = [](PHYSFS_Io* io) { return static_cast<PHYSFS_sint64>(position_of(io)); },
+    .length = [](PHYSFS_Io*) { return static_cast<PHYSFS_sint64>(BYTES.size()); },
+    .duplicate = [](PHYSFS_Io* io) { return open_stream(position_of(io)); },
+    .flush = [](PHYSFS_Io*) { return 1; },
+    .destroy =
+        [](PHYSFS_Io* io) {
+          delete &position_of(io);
+          delete io;
+        },
+};
+
+PHYSFS_Io* open_stream(uint64_t position) {
+  auto* const io = new PHYSFS_Io{STREAM};
+  io->opaque = new uint64_t{position};
+  return io;
+}
+
+PHYSFS_Io* refuse(void*, const char*) {
+  PHYSFS_setErrorCode(PHYSFS_ERR_READ_ONLY);
+  return nullptr;
+}
+
+constexpr PHYSFS_Archiver FORMAT{
+    .info = {.extension = "counted", .description = "", .author = "", .url = ""},
+    .openArchive = [](PHYSFS_Io* io, const char* name, int, int* claimed) -> void* {
+      *claimed = std::string_view{name}.ends_with(".counted");
+      return *claimed != 0 ? io : nullptr;
+    },
+    .enumerate = [](void*, const char* dir, PHYSFS_EnumerateCallback add, const char* shown,
+                    void* data) { return *dir == '\0' ? add(data, shown, MEMBER.c_str()) : PHYSFS_ENUM_OK; },
+    .openRead = [](void*, const char* name) { return name == MEMBER ? open_stream(0) : refuse(nullptr, name); },
+    .openWrite = refuse,
+    .openAppend = refuse,
+    .remove = [](void*, const char*) { return static_cast<int>(refuse(nullptr, nullptr) != nullptr); },
+    .mkdir = [](void*, const char*) { return static_cast<int>(refuse(nullptr, nullptr) != nullptr); },
+    .stat =
+        [](void*, const char* name, PHYSFS_Stat* out) {
+          const bool is_member = name == MEMBER;
+          if (!is_member && *name != '\0') PHYSFS_setErrorCode(PHYSFS_ERR_NOT_FOUND);
+          *out = {.filesize = is_member ? std::ssize(BYTES) : 0,
+                  .filetype = is_member ? PHYSFS_FILETYPE_REGULAR : PHYSFS_FILETYPE_DIRECTORY,
+                  .readonly = 1};
+          return static_cast<int>(is_member || *name == '\0');
+        },
+    .closeArchive = [](void* io) { static_cast<PHYSFS_Io*>(io)->destroy(static_cast<PHYSFS_Io*>(io)); },
+};
+
+}  // namespace counted
 
 }  // namespace
 
@@ -73,7 +155,7 @@ TEST_F(Archive, DamageIsAnErrorAndNeverShortData) {
     for (const std::string& damaged : {whole.substr(0, whole.size() / 2), garbled}) {
       write_file(dir_ / name, damaged);
       EXPECT_FALSE(unpack(dir_ / name).has_value()) << name;
-      EXPECT_STRNE(err_.text, "") << name;
+      EXPECT_TRUE(is_physfs_text(err_.text)) << name << ": " << err_.text;
     }
   }
 }
@@ -134,4 +216,28 @@ TEST_F(Archive, ALibraryHandleIgnoresAQuerySeeksOnlyFromTheStartAndNeverWrites) 
   EXPECT_STREQ(vfs_get_errstr(volume.get()), "ony support whence==0");
   EXPECT_EQ(vfs_write(file.get(), "x", 1, 0), -1);
   EXPECT_STREQ(vfs_get_errstr(volume.get()), "file open for reading");
+}
+
+TEST(ArchiveStream, IsSoughtOnlyWhereAReadDoesNotContinueTheLastOne) {
+  libvfs_init();
+  ASSERT_NE(PHYSFS_registerArchiver(&counted::FORMAT), 0) << PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
+  const temp_dir dir;
+  write_file(dir / "a.counted", "");
+  const vfs_volume_ptr volume{vfs_mount((dir / "a.counted").c_str(), nullptr)};
+  ASSERT_TRUE(volume);
+  const vfs_file_ptr file{vfs_open2(volume.get(), "/member", PL_O_RDONLY, 0)};
+  ASSERT_TRUE(file) << vfs_get_errstr(volume.get());
+
+  std::string bytes(counted::BYTES.size(), '\0');
+  constexpr size_t BLOCK = 4096;
+  for (size_t at = 0; at < bytes.size(); at += BLOCK) {
+    const size_t length = std::min(BLOCK, bytes.size() - at);
+    ASSERT_EQ(vfs_read_raw(file.get(), &bytes[at], length, static_cast<int64_t>(at)), static_cast<ssize_t>(length));
+  }
+  EXPECT_TRUE(bytes == counted::BYTES);
+  EXPECT_EQ(counted::seeks, 0);
+
+  EXPECT_EQ(vfs_read_raw(file.get(), bytes.data(), 10, 5), 10);
+  EXPECT_EQ(bytes.substr(0, 10), counted::BYTES.substr(5, 10));
+  EXPECT_EQ(counted::seeks, 1);
 }

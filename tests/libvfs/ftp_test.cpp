@@ -95,6 +95,24 @@ TEST(FtpVolume, CountsAsAliveWhileAnUploadHasTheOnlySession) {
   EXPECT_EQ(vfs_statfs(volume.get(), &info), 0);
 }
 
+TEST(FtpVolume, StaysAliveWhenIdlePastTheServersTimeOut) {
+  for (const ftp_software software : {ftp_software::pyftpdlib, ftp_software::proftpd}) {
+    const temp_dir backing;
+    write_file(backing / "f", "text");
+    const ftp_server server{software, backing.path(), {.idle_seconds = 1}};
+    const vfs_volume_ptr volume = mount(server.url());
+    ASSERT_TRUE(
+        wait_until([&] { return contains(server.log(), "timed out") || contains(server.log(), "idle timeout"); }));
+    // The heartbeat probes an idle volume so.
+    os_volume_info info;
+    EXPECT_EQ(vfs_statfs(volume.get(), &info), 0) << vfs_get_errstr(volume.get());
+    char bytes[8] = {};
+    EXPECT_EQ(vfs_read_raw(vfs_file_ptr{vfs_open2(volume.get(), "/f", PL_O_RDONLY, 0)}.get(), bytes, sizeof bytes, 0),
+              4);
+    EXPECT_STREQ(bytes, "text");
+  }
+}
+
 TEST_F(FaultyFtp, ALateOrEndlessReplyNeverAnswersTheNextCommand) {
   for (const auto& [path, code] : {std::pair{"/late", VERR_TIMED_OUT}, {"/endless", VERR_NET_PROTOCOL}}) {
     EXPECT_EQ(vfs_stat(vol_, path, &status_), -1);
@@ -105,10 +123,14 @@ TEST_F(FaultyFtp, ALateOrEndlessReplyNeverAnswersTheNextCommand) {
 }
 
 TEST_F(FaultyFtp, AListingIsWholeOrAnError) {
-  const vfs_dir_ptr dir{vfs_opendir(vol_, "/")};
-  std::vector<std::string> names;
-  while (const os_dirent* entry = vfs_readdir(dir.get())) names.emplace_back(entry->name);
-  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "only listed"}));
+  const auto names_in = [&](const char* path) {
+    const vfs_dir_ptr dir{vfs_opendir(vol_, path)};
+    std::vector<std::string> names;
+    while (const os_dirent* entry = dir ? vfs_readdir(dir.get()) : nullptr) names.emplace_back(entry->name);
+    return names;
+  };
+  EXPECT_EQ(names_in("/"), (std::vector<std::string>{".", "..", "only listed"}));
+  EXPECT_EQ(names_in("/slow"), (std::vector<std::string>{".", "..", "only listed", "part 0", "part 1"}));
 
   for (const char* path : {"/cut", "/garbled", "/slash"}) EXPECT_EQ(vfs_opendir(vol_, path), nullptr) << path;
 }

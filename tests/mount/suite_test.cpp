@@ -81,6 +81,10 @@ std::string describe_tree(const std::string& root) {
 
 TEST_P(ReadableMount, ShowsTheSameTreeAsItsSource) {
   make_plain_tree(backing.path());
+  fs::create_directory(backing / "many");
+  for (size_t i = 0; i < 1000; ++i) {
+    write_file(backing / ("many/" + ODD_NAMES[i % ODD_NAMES.size()] + ' ' + std::to_string(i)), std::to_string(i));
+  }
   const live_mount mount{serve(), ""};
   EXPECT_TRUE(shell_succeeds("diff -r " + backing.path() + ' ' + mount.path()));
   EXPECT_TRUE(shell_succeeds("ls -lR " + mount.path() + " && df " + mount.path()));

@@ -4,11 +4,13 @@ import socket
 import socketserver
 import struct
 import sys
+import time
 
 CONTENT = b"0123456789"
 PLAIN_REPLIES = {"USER": "331 ok", "PASS": "230 ok", "SYST": "215 UNIX", "FEAT": "211-a\r\n MLST\r\n211 b",
                  "TYPE": "200 ok", "PWD": '257 "/a ""b""" is current', "MKD": "550 no"}
 STORED = {}
+FTP_READ_TIMEOUT = 2
 LISTING = b"Type=CDir; /\r\ntype=pdir; up\r\nTYPE=File;Size=5000000000; only listed\r\n"
 
 
@@ -65,6 +67,10 @@ class Session(socketserver.StreamRequestHandler):
     def mlsd(self, _):
         with self.start_transfer() as data:
             data.sendall(LISTING + {"garbled": b"nonsense\r\n", "slash": b"type=dir; a/b\r\n"}.get(self.directory, b""))
+            # As a long listing comes, and the end reply after it, beyond the time-out of a reply.
+            for part in range(2 if self.directory == "slow" else 0):
+                time.sleep(FTP_READ_TIMEOUT * 0.75)
+                data.sendall(b"type=file;size=1; part %d\r\n" % part)
         self.say("451 cut" if self.directory == "cut" else "226 done")
 
     def retr(self, name):
