@@ -150,12 +150,30 @@ TEST_F(Archive, MountsFromMemoryAndTwiceAtOnce) {
 TEST_F(Archive, DamageIsAnErrorAndNeverShortData) {
   for (const std::string name : {"a.ZIP", "a.7z"}) {
     const std::string whole = read_file(dir_ / name);
-    std::string garbled = whole;
-    garbled.replace(whole.size() / 2, 200, 200, '\xff');
-    for (const std::string& damaged : {whole.substr(0, whole.size() / 2), garbled}) {
-      write_file(dir_ / name, damaged);
-      EXPECT_FALSE(unpack(dir_ / name).has_value()) << name;
-      EXPECT_TRUE(is_physfs_text(err_.text)) << name << ": " << err_.text;
+    const auto garbled = [&](size_t at, size_t length) {
+      return std::string{whole}.replace(at, length, length, '\xff');
+    };
+    const struct {
+      std::string bytes;
+      bool may_be_whole;  ///< When the damage is where it need not be seen.
+    } cases[] = {
+        {whole.substr(0, whole.size() / 2), false},
+        {garbled(whole.size() / 2, 200), false},
+        {whole.substr(0, whole.size() - 1), true},
+        {whole.substr(0, 40), false},
+        {garbled(0, 40), false},
+        {garbled(whole.size() - 40, 40), false},
+        {"", false},
+    };
+    for (const auto& [bytes, may_be_whole] : cases) {
+      write_file(dir_ / name, bytes);
+      const std::optional<std::string> got = unpack(dir_ / name);
+      if (got && may_be_whole) {
+        EXPECT_TRUE(*got == text_) << name << " of " << bytes.size();
+      } else {
+        EXPECT_FALSE(got.has_value()) << name << " of " << bytes.size();
+        EXPECT_TRUE(is_physfs_text(err_.text)) << name << " of " << bytes.size() << ": " << err_.text;
+      }
     }
   }
 }

@@ -93,6 +93,7 @@ TEST(MountStart, AFailureSaysWhyAlsoForADaemon) {
   const mount_point dir, occupied;
   write_file(occupied / "file", "");
   fs::create_directory_symlink(source.path(), other / "link");
+  write_file(other / "damaged.zip", random_bytes(1000));
 
   const struct {
     std::string url, dir;
@@ -101,6 +102,7 @@ TEST(MountStart, AFailureSaysWhyAlsoForADaemon) {
       {source / "none", dir.path(), "No such file or directory"},
       {"zpb://host" + source.path(), dir.path(), "unsupported scheme [zpb]"},
       {"MEM://0x1000_100?mount_fs=physfs", dir.path(), "unsupported scheme [mem]"},
+      {other / "damaged.zip", dir.path(), "error=unsupported"},
       {source.path(), "", "need mount dir"},
       {source.path(), occupied / "file/below", "error=Permission denied"},
       {source.path(), occupied.path(), "error=fuse_mount"},
