@@ -114,7 +114,8 @@ TEST(FtpVolume, StaysAliveWhenIdlePastTheServersTimeOut) {
 }
 
 TEST_F(FaultyFtp, ALateOrEndlessReplyNeverAnswersTheNextCommand) {
-  for (const auto& [path, code] : {std::pair{"/late", VERR_TIMED_OUT}, {"/endless", VERR_NET_PROTOCOL}}) {
+  for (const auto& [path, code] :
+       {std::pair{"/late", VERR_TIMED_OUT}, {"/endless", VERR_NET_PROTOCOL}, {"/unbroken", VERR_NET_PROTOCOL}}) {
     EXPECT_EQ(vfs_stat(vol_, path, &status_), -1);
     EXPECT_EQ(vfs_get_errcode(vol_), code);
     ASSERT_EQ(vfs_stat(vol_, "/f", &status_), 0);

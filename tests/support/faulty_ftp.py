@@ -55,6 +55,8 @@ class Session(socketserver.StreamRequestHandler):
     def mlst(self, name):
         while name == "endless":
             self.say("250-more")
+        while name == "unbroken":
+            self.wfile.write(b"250" * 1000)
         if name == "late":
             self.rfile.readline()
         if name.startswith("only "):
