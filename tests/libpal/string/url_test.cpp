@@ -88,6 +88,8 @@ TEST(Url, PrintsWhatItParsed) {
   const char* const secret = "zbp://me:pw@nas:1/d?key=k&alg=a&pack=lz4#x";
   EXPECT_STREQ(url_safe_hide_fmt(secret, out.text), "zbp://user:pwd@host:port/d?key=***&alg=***&pack=lz4#hash");
   EXPECT_STREQ(url_hide_keys_fmt(secret, out.text), "zbp://me@nas:1/d?key=_&alg=_&pack=lz4#x");
+  // Found by fuzzing: a query reader takes the key behind the '#' too.
+  EXPECT_STREQ(url_hide_keys_fmt("tcp://a:1?p=1#x?key=SECRET&b=2", out.text), "tcp://a:1/?p=1#x?key=***&b=2");
   EXPECT_STREQ(url_safe_hide_fmt("///s/d", out.text), "///host/d");
   EXPECT_STREQ(url_safe_hide_fmt("zbp://h:70000", out.text), "url parser error");
 }

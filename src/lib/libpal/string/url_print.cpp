@@ -41,8 +41,9 @@ std::string with_placeholders(const url_info& url) {
 }
 
 std::string without_password(const url_info& url) {
+  // A query reader finds keys past the '#' too, so the hash is masked like the query.
   return short_scheme_text(url) + marked("", url.user, "@") + address_text(url) + path_and_masked_query(url) +
-         marked("#", url.hash);
+         url_masked(marked("#", url.hash));
 }
 
 char* print_hidden(const char* text, char* out, std::string (*print)(const url_info&)) {
