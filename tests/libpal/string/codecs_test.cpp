@@ -122,6 +122,8 @@ TEST(Escape, WritesJsonTabAndCsvFields) {
   EXPECT_STREQ(os_text{str_escape_json_alloc("\"\\\t\x1f\xe9")}.get(), "\\\"\\\\\\t\\u001F\xe9");
   EXPECT_STREQ(os_text{str_escape_tab_alloc("\\\\\\\"\n\x01")}.get(), "\\\\\\\\\\\\\"\\n\\\x01");
   EXPECT_STREQ(os_text{str_escape_csv_alloc("a,b")}.get(), "\"a,b\"");
+  // A field that starts with a quote of its own still needs the outer pair, or its comma would split it.
+  EXPECT_STREQ(os_text{str_escape_csv_alloc("\"a,b")}.get(), "\"\\\"a,b\"");
 
   char out[9] = "old";
   EXPECT_STREQ(str_escape_csv("1234567", out, sizeof out), "old");
