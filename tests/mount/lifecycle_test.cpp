@@ -28,7 +28,8 @@ run_result try_to_mount(const std::string& url, const std::string& dir, const st
 
 TEST(MountEnd, ASignalLeavesNoMountAndItsStatusEvenWithAFileOpen) {
   const temp_dir source;
-  const std::pair<int, int> statuses[] = {{SIGTERM, 0}, {SIGINT, 0}, {SIGHUP, 0}, {SIGSEGV, 254}, {SIGABRT, 254}};
+  const std::pair<int, int> statuses[] = {{SIGTERM, 0}, {SIGINT, 0},    {SIGQUIT, 0},
+                                          {SIGHUP, 0},  {SIGSEGV, 254}, {SIGABRT, 254}};
   for (const auto& [number, status] : statuses) {
     live_mount mount{source.path()};
     const unique_fd file{open((mount / "file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)};
