@@ -11,9 +11,11 @@ TEST(FileDriver, MountsOnlyADirectoryThatExists) {
   const temp_dir dir;
   write_file(dir / "file", "");
   EXPECT_TRUE(mount_volume("file://" + dir.path() + "//?read_timeout=3"));
+  EXPECT_TRUE(mount_volume("file://localhost" + dir.path()));
 
   const std::pair<std::string, const char*> refused[] = {
       {"zpb://user:secret@host" + dir.path(), "unsupported scheme [zpb]"},
+      {"file://host" + dir.path(), "unsupported host [host]"},
       {dir / "none", "No such file or directory"},
       {dir / "file", "Not a directory"},
       {"?options=rw", "Invalid parameter."},

@@ -20,6 +20,12 @@ namespace fs = std::filesystem;
 
 constexpr int MOUNT_FAILED = 255;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 run_result try_to_mount(const std::string& url, const std::string& dir, const std::vector<std::string>& more = {}) {
   std::vector<std::string> argv = {ZBUE_PROGRAM, "-q", "-u", url, "-m", dir};
   argv.insert(argv.end(), more.begin(), more.end());
@@ -28,7 +34,8 @@ run_result try_to_mount(const std::string& url, const std::string& dir, const st
 
 TEST(MountEnd, ASignalLeavesNoMountAndItsStatusEvenWithAFileOpen) {
   const temp_dir source;
-  const std::pair<int, int> statuses[] = {{SIGTERM, 0}, {SIGINT, 0}, {SIGHUP, 0}, {SIGSEGV, 254}, {SIGABRT, 254}};
+  const std::pair<int, int> statuses[] = {{SIGTERM, 0}, {SIGINT, 0},    {SIGQUIT, 0},
+                                          {SIGHUP, 0},  {SIGSEGV, 254}, {SIGABRT, 254}};
   for (const auto& [number, status] : statuses) {
     live_mount mount{source.path()};
     const unique_fd file{open((mount / "file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)};
@@ -187,6 +194,32 @@ TEST(LocalMount, TakesDirectIoOfAnyAlignmentAndWritesInLargePieces) {
 
   write_file(mount / "large", std::string(65536, 'x'));
   EXPECT_TRUE(contains(mount.process().output(), "path=/large off=0 len=65536x ret=65536"));
+}
+
+TEST(LocalMount, BuffersOfSmallFilesCostOnlyWhatTheyHold) {
+  constexpr int FILES = 32;
+  constexpr long BUFFER_KIB = 2048;
+  const temp_dir source;
+  for (int i = 0; i < FILES; ++i) write_file(source / std::to_string(i), "small");
+  live_mount mount{source.path(), "options=rw", {"-l", "crit"}};
+  const auto data_kib = [&] {
+    mount.wait_for_releases();
+    const std::string status = read_file("/proc/" + std::to_string(mount.process().pid()) + "/status");
+    return std::stol(status.substr(status.find("RssAnon:") + 8));
+  };
+
+  const long before = data_kib();
+  std::vector<unique_fd> open_files;
+  for (int i = 0; i < FILES; ++i) {
+    const std::string path = mount / std::to_string(i);
+    unique_fd& reader = open_files.emplace_back(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    char bytes[16];
+    ASSERT_EQ(read(reader.get(), bytes, sizeof bytes), 5);
+    const unique_fd& writer = open_files.emplace_back(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    ASSERT_EQ(write(writer.get(), "more", 4), 4);
+  }
+  // Each handle has a buffer of BUFFER_KIB by now. A sanitizer marks every byte of it.
+  EXPECT_TRUE(SANITIZED || data_kib() - before < FILES * BUFFER_KIB / 8);
 }
 
 TEST(LocalMount, LetsOtherUsersInOnlyWithAllowOther) {

@@ -11,6 +11,7 @@
 #include "libpal/string/path.h"
 #include "libpal/string/url.h"
 #include "libpal/string/url_query.h"
+#include "libpal/string/view.h"
 #include "libvfs/drivers/file/file_mount.h"
 
 namespace {
@@ -41,6 +42,11 @@ std::string find_root(const char* url, verr_info* err) {
   const parsed_url parts{url};
   if (parts.valid && url_get_type(url) != URL_TYPE_FILE) {
     VERR_SET(err, VERR_BAD_ARGUMENT, "unsupported scheme [%s]", url_masked(parts.protocol).c_str());
+    return {};
+  }
+  // The directory of another machine is not one of this one.
+  if (parts.valid && *parts.host != '\0' && !sv_iequals(parts.host, "localhost")) {
+    VERR_SET(err, VERR_BAD_ARGUMENT, "unsupported host [%s]", url_masked(parts.host).c_str());
     return {};
   }
   char path[PL_MAX_PATH];
