@@ -9,12 +9,14 @@
 #include "libpal/os/fd_table.h"
 #include "libpal/os/file_control.h"
 #include "libpal/os/path_ops.h"
+#include "libpal/os/posix/fd_wait.h"
 #include "libpal/os/stream_path.h"
 #include "libpal/os/xattr.h"
 #include "libpal/vfile/vfile.h"
 #include "support/expect.h"
 #include "support/process.h"
 #include "support/std_streams.h"
+#include "support/terminal_pair.h"
 #include "support/tmpfs.h"
 
 using namespace std::string_literals;
@@ -193,16 +195,27 @@ TEST(LocalFile, WhatTellsNoSizeIsMeasuredInWholeSteps) {
   EXPECT_EQ(os_file_size(os_file_ptr{os_file_open_verbatim("/dev/zero", OS_FILE_READ)}.get()), 0);
 }
 
-TEST(LocalFile, AskingAFifoForItsSizeTakesNothingOutOfIt) {
+TEST(LocalFile, AskingAFifoOrATerminalForItsSizeTakesNothingOutOfIt) {
   const temp_dir dir;
   ASSERT_EQ(os_mkfifo((dir / "fifo").c_str(), 0600), 0);
-  const os_file_ptr fifo = open_file(dir / "fifo", OS_FILE_READ_WRITE);
-  const std::string bytes = random_bytes(20000);
-  ASSERT_EQ(os_file_write(fifo.get(), bytes.data(), bytes.size()), 20000);
+  const terminal_pair line;
+  // The FIFO is fed through the object itself; the terminal, a line at a time, from its far end.
+  const std::tuple<std::string, int, std::string> streams[] = {
+      {dir / "fifo", -1, random_bytes(20000)},
+      {line.path(), line.master(), "a line\n"},
+  };
+  for (const auto& [path, far_end, bytes] : streams) {
+    const os_file_ptr stream = open_file(path, OS_FILE_READ_WRITE);
+    ASSERT_TRUE(stream) << path;
+    const int writer = far_end >= 0 ? far_end : os_file_fd(stream.get());
+    ASSERT_EQ(write(writer, bytes.data(), bytes.size()), std::ssize(bytes));
+    ASSERT_EQ(os_fd_wait(os_file_fd(stream.get()), POLLIN, os_deadline{TEST_DEADLINE_MS}), 1);
 
-  EXPECT_EQ(os_file_size(fifo.get()), 0);
-  EXPECT_EQ(info_of(fifo.get()).size, 0U);
-  EXPECT_TRUE(read_some(fifo.get(), 30000) == bytes);
+    EXPECT_EQ(os_file_size(stream.get()), 0) << path;
+    const os_file_info info = info_of(stream.get());
+    EXPECT_EQ(std::pair(info.size, info.block_size), std::pair(uint64_t{0}, 512U)) << path;
+    EXPECT_TRUE(read_some(stream.get(), 30000) == bytes) << path;
+  }
 }
 
 TEST(BuiltinDevices, GiveAndSwallowBytes) {
