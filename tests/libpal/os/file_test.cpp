@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 
 #include <cstring>
+#include <functional>
 
 #include "libpal/os/fd_table.h"
 #include "libpal/os/file_control.h"
@@ -215,6 +216,28 @@ TEST(LocalFile, AskingAFifoOrATerminalForItsSizeTakesNothingOutOfIt) {
     const os_file_info info = info_of(stream.get());
     EXPECT_EQ(std::pair(info.size, info.block_size), std::pair(uint64_t{0}, 512U)) << path;
     EXPECT_TRUE(read_some(stream.get(), 30000) == bytes) << path;
+  }
+}
+
+TEST(LocalFile, ATerminalNeverBecomesTheControllingOneOfADaemon) {
+  const terminal_pair line;
+  const std::string name = line.path();
+  const char* const path = name.c_str();
+  const std::function<os_file*()> opens[] = {
+      [&] { return os_file_open(path, OS_FILE_READ_WRITE); },
+      [&] { return os_file_open_ex(path, OS_ACCESS_READ | OS_ACCESS_WRITE, 0, nullptr, OS_OPEN_EXISTING, 0); },
+      [&] { return os_file_open_posix(path, PL_O_RDWR, 0); },
+      [&] { return os_file_open_verbatim(path, OS_FILE_READ_WRITE); },
+      [&] { return os_file_open_posix_verbatim(path, PL_O_RDWR, 0); },
+  };
+  for (const auto& open_line : opens) {
+    const run_result result = run_forked([&] {
+      if (setsid() < 0) return 2;
+      const os_file_ptr file{open_line()};
+      if (!file) return 3;
+      return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC) < 0 && errno == ENXIO ? 0 : 1;
+    });
+    EXPECT_EQ(result.status, 0) << &open_line - opens;
   }
 }
 

@@ -87,7 +87,9 @@ os_handle os_local_file_open(const char* path, os_file_flags flags, int more_hos
 }
 
 os_handle os_local_file_open_posix(const char* path, int host_flags, mode_t mode) {
-  return os_handle_of_fd(open(path, host_flags, mode));
+  // A daemon leads its own session: a terminal that it opened without O_NOCTTY would become its controlling one, and
+  // a key typed there or a hang-up would signal it.
+  return os_handle_of_fd(open(path, host_flags | O_NOCTTY, mode));
 }
 
 int64_t os_local_file_size(os_handle file) {
