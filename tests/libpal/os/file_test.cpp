@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/syscall.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -217,6 +219,23 @@ TEST(LocalFile, AskingAFifoOrATerminalForItsSizeTakesNothingOutOfIt) {
     EXPECT_EQ(std::pair(info.size, info.block_size), std::pair(uint64_t{0}, 512U)) << path;
     EXPECT_TRUE(read_some(stream.get(), 30000) == bytes) << path;
   }
+}
+
+TEST(LocalFile, ADeviceWithoutAPositionIsNeverReadToBeMeasured) {
+  // The kernel's log cannot seek, yet hands each reader its next record, to a positional read too.
+  const auto next_number = [](os_file* log) {
+    unsigned long long number = 0;
+    return std::sscanf(read_some(log, 8192).c_str(), "%*u,%llu,", &number) == 1 ? number : ULLONG_MAX;
+  };
+  const os_file_ptr probed = open_file("/dev/kmsg", OS_FILE_READ);
+  const os_file_ptr beside = open_file("/dev/kmsg", OS_FILE_READ);
+  ASSERT_TRUE(probed && beside);
+
+  EXPECT_EQ(os_file_size(probed.get()), 0);
+  EXPECT_EQ(info_of(probed.get()).block_size, 512U);
+  const unsigned long long first = next_number(probed.get());
+  EXPECT_NE(first, ULLONG_MAX);
+  EXPECT_LE(first, next_number(beside.get()));
 }
 
 TEST(LocalFile, ATerminalNeverBecomesTheControllingOneOfADaemon) {
