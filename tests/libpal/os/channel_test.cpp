@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <optional>
 #include <thread>
 
 #include "libpal/os/command.h"
@@ -113,11 +114,18 @@ TEST(Serial, TheTimeOutCoversTheWholeReadOnAnyDescriptor) {
   EXPECT_EQ(os_serial_read(-1, text, sizeof text, TEST_DEADLINE_MS), -1);
 }
 
-TEST(Serial, ALineThatFailsIsNotTakenForAQuietOne) {
-  const terminal_pair line;
-  os_serial_close(os_serial_open(line.path().c_str(), 9600));
+TEST(Serial, ALineThatFailsOrHangsUpIsNotTakenForAQuietOne) {
   char byte = 0;
-  EXPECT_FAILS(os_serial_read(line.master(), &byte, 1, TEST_DEADLINE_MS), -1, EIO);
+  {
+    const terminal_pair line;
+    os_serial_close(os_serial_open(line.path().c_str(), 9600));
+    EXPECT_FAILS(os_serial_read(line.master(), &byte, 1, TEST_DEADLINE_MS), -1, EIO);
+  }
+  std::optional<terminal_pair> line{std::in_place};
+  const unique_fd port{os_serial_open(line->path().c_str(), 9600)};
+  ASSERT_TRUE(port);
+  line.reset();
+  for (int again = 0; again < 2; ++again) EXPECT_FAILS(os_serial_read(port.get(), &byte, 1, TEST_DEADLINE_MS), -1, EIO);
 }
 
 TEST(Serial, RefusesWhatItCannotSetUpAndLeaksNothing) {

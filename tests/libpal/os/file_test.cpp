@@ -4,17 +4,22 @@
 #include <fcntl.h>
 #include <sys/syscall.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "libpal/os/fd_table.h"
 #include "libpal/os/file_control.h"
 #include "libpal/os/path_ops.h"
+#include "libpal/os/posix/fd_wait.h"
 #include "libpal/os/stream_path.h"
 #include "libpal/os/xattr.h"
 #include "libpal/vfile/vfile.h"
 #include "support/expect.h"
 #include "support/process.h"
 #include "support/std_streams.h"
+#include "support/terminal_pair.h"
 #include "support/tmpfs.h"
 
 using namespace std::string_literals;
@@ -193,16 +198,66 @@ TEST(LocalFile, WhatTellsNoSizeIsMeasuredInWholeSteps) {
   EXPECT_EQ(os_file_size(os_file_ptr{os_file_open_verbatim("/dev/zero", OS_FILE_READ)}.get()), 0);
 }
 
-TEST(LocalFile, AskingAFifoForItsSizeTakesNothingOutOfIt) {
+TEST(LocalFile, AskingAFifoOrATerminalForItsSizeTakesNothingOutOfIt) {
   const temp_dir dir;
   ASSERT_EQ(os_mkfifo((dir / "fifo").c_str(), 0600), 0);
-  const os_file_ptr fifo = open_file(dir / "fifo", OS_FILE_READ_WRITE);
-  const std::string bytes = random_bytes(20000);
-  ASSERT_EQ(os_file_write(fifo.get(), bytes.data(), bytes.size()), 20000);
+  const terminal_pair line;
+  // The FIFO is fed through the object itself; the terminal, a line at a time, from its far end.
+  const std::tuple<std::string, int, std::string> streams[] = {
+      {dir / "fifo", -1, random_bytes(20000)},
+      {line.path(), line.master(), "a line\n"},
+  };
+  for (const auto& [path, far_end, bytes] : streams) {
+    const os_file_ptr stream = open_file(path, OS_FILE_READ_WRITE);
+    ASSERT_TRUE(stream) << path;
+    const int writer = far_end >= 0 ? far_end : os_file_fd(stream.get());
+    ASSERT_EQ(write(writer, bytes.data(), bytes.size()), std::ssize(bytes));
+    ASSERT_EQ(os_fd_wait(os_file_fd(stream.get()), POLLIN, os_deadline{TEST_DEADLINE_MS}), 1);
 
-  EXPECT_EQ(os_file_size(fifo.get()), 0);
-  EXPECT_EQ(info_of(fifo.get()).size, 0U);
-  EXPECT_TRUE(read_some(fifo.get(), 30000) == bytes);
+    EXPECT_EQ(os_file_size(stream.get()), 0) << path;
+    const os_file_info info = info_of(stream.get());
+    EXPECT_EQ(std::pair(info.size, info.block_size), std::pair(uint64_t{0}, 512U)) << path;
+    EXPECT_TRUE(read_some(stream.get(), 30000) == bytes) << path;
+  }
+}
+
+TEST(LocalFile, ADeviceWithoutAPositionIsNeverReadToBeMeasured) {
+  // The kernel's log cannot seek, yet hands each reader its next record, to a positional read too.
+  const auto next_number = [](os_file* log) {
+    unsigned long long number = 0;
+    return std::sscanf(read_some(log, 8192).c_str(), "%*u,%llu,", &number) == 1 ? number : ULLONG_MAX;
+  };
+  const os_file_ptr probed = open_file("/dev/kmsg", OS_FILE_READ);
+  const os_file_ptr beside = open_file("/dev/kmsg", OS_FILE_READ);
+  ASSERT_TRUE(probed && beside);
+
+  EXPECT_EQ(os_file_size(probed.get()), 0);
+  EXPECT_EQ(info_of(probed.get()).block_size, 512U);
+  const unsigned long long first = next_number(probed.get());
+  EXPECT_NE(first, ULLONG_MAX);
+  EXPECT_LE(first, next_number(beside.get()));
+}
+
+TEST(LocalFile, ATerminalNeverBecomesTheControllingOneOfADaemon) {
+  const terminal_pair line;
+  const std::string name = line.path();
+  const char* const path = name.c_str();
+  const std::function<os_file*()> opens[] = {
+      [&] { return os_file_open(path, OS_FILE_READ_WRITE); },
+      [&] { return os_file_open_ex(path, OS_ACCESS_READ | OS_ACCESS_WRITE, 0, nullptr, OS_OPEN_EXISTING, 0); },
+      [&] { return os_file_open_posix(path, PL_O_RDWR, 0); },
+      [&] { return os_file_open_verbatim(path, OS_FILE_READ_WRITE); },
+      [&] { return os_file_open_posix_verbatim(path, PL_O_RDWR, 0); },
+  };
+  for (const auto& open_line : opens) {
+    const run_result result = run_forked([&] {
+      if (setsid() < 0) return 2;
+      const os_file_ptr file{open_line()};
+      if (!file) return 3;
+      return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC) < 0 && errno == ENXIO ? 0 : 1;
+    });
+    EXPECT_EQ(result.status, 0) << &open_line - opens;
+  }
 }
 
 TEST(BuiltinDevices, GiveAndSwallowBytes) {

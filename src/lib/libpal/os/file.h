@@ -54,7 +54,7 @@ struct os_file {
 
 /// Opens a local file, or the built-in device that "/dev/" and one of "stdin", "stdout", "stderr", "null", "zero" and
 /// "random" name. The path is normalised first. With OS_FILE_CREATE, missing parent directories are made too. A local
-/// file is opened non-blocking and close-on-exec.
+/// file is opened non-blocking and close-on-exec. No local open makes a terminal the controlling one.
 [[nodiscard]] os_file* os_file_open(const char* path, os_file_flags flags);
 /// As os_file_open, from an OS_ACCESS_ mask and a creation disposition. `security` is ignored.
 [[nodiscard]] os_file* os_file_open_ex(const char* path, uint32_t access, uint32_t share, const void* security,

@@ -86,14 +86,15 @@ ssize_t os_serial_read(int fd, void* data, size_t size, int timeout_ms) {
   size_t done = 0;
   while (done < size) {
     const int ready = os_fd_wait(fd, POLLIN, deadline);
+    if (ready == 0) break;
     if (ready < 0) PL_LOG(LOG2_ERR | LOG2_F_ERRNO, "select error: ");
-    const ssize_t count =
-        ready > 0 ? TEMP_FAILURE_RETRY(read(fd, static_cast<char*>(data) + done, size - done)) : ready;
-    if (count < 0 && done == 0) return -1;
-    if (count <= 0) break;
+    const ssize_t count = ready > 0 ? TEMP_FAILURE_RETRY(read(fd, static_cast<char*>(data) + done, size - done)) : -1;
+    // A line that has been hung up reads as ended at once, and would pass for a quiet one.
+    if (count == 0) errno = EIO;
+    if (count <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
     done += count;
   }
-  return done;
+  return static_cast<ssize_t>(done);
 }
 
 ssize_t os_serial_write(int fd, const void* data, size_t size) {

@@ -17,7 +17,7 @@ struct os_serial_frame {
 int os_serial_close(int fd);
 
 /// Reads until `size` bytes have come, the line fails or `timeout_ms` has passed, and answers how many came. Answers -1
-/// when the line fails before the first of them.
+/// when the line fails or has been hung up (EIO) before the first of them.
 ssize_t os_serial_read(int fd, void* data, size_t size, int timeout_ms);
 /// Answers `size`, or -1.
 ssize_t os_serial_write(int fd, const void* data, size_t size);

@@ -21,8 +21,8 @@ os_handle os_local_file_open_posix(const char* path, int host_flags, mode_t mode
 int64_t os_local_file_size(os_handle file);
 bool os_local_file_ioctl(os_handle file, int code, void* arg, size_t arg_size);
 
-/// Both measure by positional reads, so they leave the offset alone and take nothing out of a FIFO or a terminal.
-/// They answer 0 when they find nothing.
+/// Both measure by positional reads, so they leave the offset alone, and only what can seek, so they take nothing out
+/// of a FIFO, a terminal or a device that hands out records. They answer 0 when they find nothing.
 int64_t os_local_file_size_probe(int fd);
 uint32_t os_local_file_block_probe(int fd);
 

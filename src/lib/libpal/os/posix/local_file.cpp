@@ -75,6 +75,9 @@ int64_t block_device_size(int fd) {
   return ioctl(fd, BLKGETSIZE, &sectors) == 0 ? static_cast<int64_t>(sectors) * OS_DEFAULT_BLOCK_SIZE : 0;
 }
 
+/// Some devices have no position and still serve a positional read, from the data that the next reader would get.
+bool can_seek(int fd) { return lseek(fd, 0, SEEK_CUR) >= 0; }
+
 bool reads_in_full(int fd, size_t size, int64_t offset) {
   alignas(PROBE_STEP) char block[PROBE_STEP];  // Aligned for a descriptor that does direct I/O.
   return pread(fd, block, size, offset) == static_cast<ssize_t>(size);
@@ -87,7 +90,9 @@ os_handle os_local_file_open(const char* path, os_file_flags flags, int more_hos
 }
 
 os_handle os_local_file_open_posix(const char* path, int host_flags, mode_t mode) {
-  return os_handle_of_fd(open(path, host_flags, mode));
+  // A daemon leads its own session: a terminal that it opened without O_NOCTTY would become its controlling one, and
+  // a key typed there or a hang-up would signal it.
+  return os_handle_of_fd(open(path, host_flags | O_NOCTTY, mode));
 }
 
 int64_t os_local_file_size(os_handle file) {
@@ -106,6 +111,7 @@ int64_t os_local_file_size(os_handle file) {
 int64_t os_local_file_size_probe(int fd) {
   constexpr int64_t STEP = PROBE_STEP;
   const auto holds_steps = [fd](int64_t count) { return reads_in_full(fd, STEP, (count - 1) * STEP); };
+  if (!can_seek(fd)) return 0;
 
   int64_t held = 0;
   int64_t too_many = 1;
@@ -122,6 +128,7 @@ int64_t os_local_file_size_probe(int fd) {
 }
 
 uint32_t os_local_file_block_probe(int fd) {
+  if (!can_seek(fd)) return 0;
   for (uint32_t size = OS_DEFAULT_BLOCK_SIZE; size <= PROBE_STEP; size *= 2) {
     if (reads_in_full(fd, size, 0)) return size;
   }
