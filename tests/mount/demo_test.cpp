@@ -5,7 +5,8 @@
 
 TEST(Demo, MountsTheSampleReadWriteAndCleansUpOnCtrlC) {
   const temp_dir scratch;
-  child_process demo{{"env", "--default-signal=INT", ZBUE_SOURCE_DIR "/scripts/demo"},
+  // As a script would start it in the background: with SIGINT ignored.
+  child_process demo{{"sh", "-c", "trap '' INT && exec \"$0\"", ZBUE_SOURCE_DIR "/scripts/demo"},
                      {"ZBUE_BIN_DIR=" ZBUE_BIN_DIR, "TMPDIR=" + scratch.path()}};
   ASSERT_TRUE(demo.wait_for_output("Press Ctrl-C")) << demo.output();
 
