@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
@@ -234,6 +235,23 @@ TEST(Tls, OnlyAStreamThatEndsGetsASecondHandshake) {
     EXPECT_EQ(peer.connection_count(), row.connections) << row.name;
   }
   EXPECT_EQ(open_descriptor_count(), before);
+}
+
+TEST(Tls, ACancelEndsAHandshakeWithoutASecondTry) {
+  // Connections wait in the queue of a server that never takes them, so each attempt can be counted afterwards.
+  const unique_fd silent = loopback_socket(SOCK_STREAM);
+  net_cancel cancel{};
+  test_conn conn;
+  conn.read_timeout_ms = 600000;
+  conn.cancel = &cancel;
+  const std::jthread setter = set_soon(cancel.abort);
+  EXPECT_FALSE(conn.open("tcps://127.0.0.1:" + std::to_string(local_port(silent.get()))));
+  EXPECT_EQ(conn.failure(), "-1 ssl connection failed");
+
+  fcntl(silent.get(), F_SETFL, O_NONBLOCK);
+  int attempts = 0;
+  while (unique_fd{accept(silent.get(), nullptr, nullptr)}) ++attempts;
+  EXPECT_EQ(attempts, 1);
 }
 
 TEST(Tls, AReadThatTimesOutInsideARecordLosesNothing) {
