@@ -82,6 +82,19 @@ TEST(RealProxy, CarriesDataIntactWithAndWithoutAPassword) {
   }
 }
 
+TEST(RealProxy, TheEnvironmentsOneTakesEveryConnectionThatNamesNone) {
+  const scripted_peer target{&peer_stream::echo};
+  for (const proxy_kind kind : {proxy_kind::http, proxy_kind::socks5}) {
+    const proxy_server proxy{kind, "alice", "sesame"};
+    setenv("http_proxy", proxy.url().c_str(), 1);
+    test_conn conn;
+    ASSERT_TRUE(conn.open(target.url() + "?connect_timeout=60")) << proxy.url();
+    EXPECT_TRUE(conn.carries_data_intact()) << proxy.url();
+    EXPECT_TRUE(proxy.wait_for_target(target.port()));
+  }
+  unsetenv("http_proxy");
+}
+
 TEST(RealProxy, RefusesAWrongPassword) {
   const proxy_server http{proxy_kind::http, "alice", "sesame"};
   const proxy_server socks{proxy_kind::socks5, "alice", "sesame"};

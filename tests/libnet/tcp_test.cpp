@@ -126,6 +126,42 @@ TEST(Tcp, TakesTheReadTimeOutFromItsOwnerOrTheUrl) {
   }
 }
 
+TEST(Tcp, TakesTheConnectTimeOutFromTheUrlOrItsDefault) {
+  deaf_server server;
+  server.fill_backlog();
+  const struct {
+    const char* query;
+    int expected;
+  } cases[] = {
+      {"", 6000}, {"?connect_timeout=600", 600000}, {"?connect_timeout=0", 6000}, {"?connect_timeout=601", 6000}};
+  for (const auto& [query, expected] : cases) {
+    int seen = 0;
+    const net_cancel cancel{
+        .callback = [](void* seen_ms, int timeout_ms) { return (*static_cast<int*>(seen_ms) = timeout_ms) != 0; },
+        .user = &seen};
+    test_conn conn;
+    conn.cancel = &cancel;
+    EXPECT_FALSE(conn.open(server.url + query));
+    EXPECT_EQ(conn.failure(), "-14 connection aborted");
+    EXPECT_EQ(seen, expected) << query;
+  }
+}
+
+TEST(Tcp, ALengthOfZeroMovesNothingWhateverTheType) {
+  const scripted_peer peer{stay_silent};
+  test_conn conn;
+  ASSERT_TRUE(conn.open(peer.url() + "?read_timeout=600"));
+  char byte = 0;
+  EXPECT_EQ(net_read(&conn, &byte, 0), 0);
+  EXPECT_EQ(net_write(&conn, &byte, 0), 0);
+
+  net_conn unknown{.type = static_cast<net_type>(7)};
+  EXPECT_EQ(net_write(&unknown, &byte, 0), 0);
+  EXPECT_EQ(net_write(&unknown, &byte, 1), -1);
+  EXPECT_EQ(net_read(&unknown, &byte, 1), -1);
+  EXPECT_EQ(net_close(&unknown), -1);
+}
+
 TEST(Tcp, APlainConnectDoesNotWait) {
   deaf_server server;
   server.fill_backlog();

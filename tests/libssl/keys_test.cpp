@@ -4,10 +4,15 @@
 #include <mbedtls/pk.h>
 #include <mbedtls/rsa.h>
 
+#include <cstdio>
+
+#include "liblog/log2.h"
 #include "libpal/basic/owner.h"
 #include "libpal/string/bounded.h"
 #include "libpal/utils/random.h"
+#include "libssl/debug.h"
 #include "support/certificate.h"
+#include "support/expect.h"
 #include "support/process.h"
 
 namespace {
@@ -100,4 +105,21 @@ TEST_F(Rsa, RefusesWrongSizesAndPadding) {
   for (const char* start : {"00 02 01020304050607 00", "00 02"}) {
     EXPECT_EQ(ours(tls_rsa_private_decrypt, theirs("-encrypt -raw", block(start))), "<error>") << start;
   }
+}
+
+TEST(Diagnostics, NameEverySuiteAndPassOnTheLibrarysLines) {
+  static std::string seen;
+  log2_set_hook(nullptr,
+                [](int flags, const char* tag, const char*, int, const char*, int, const char* fmt, va_list args) {
+                  char text[256];
+                  vsnprintf(text, sizeof text, fmt, args);
+                  seen += str_format("%s %d %s\n", tag, flags & LOG2_LEVEL_MASK, text);
+                  return 0;
+                });
+  log2_set_level(nullptr, LOG2_VERB);
+  mbedtls_ssl_ciphersuite_dump();
+  my_debug(nullptr, 1, "ssl_msg.c", 42, "record");
+  log2_set_hook(nullptr, nullptr);
+  EXPECT_TRUE(contains(seen, "tag 7 [TLS-RSA-WITH-AES-256-CBC-SHA]\n"));
+  EXPECT_TRUE(contains(seen, "sslcli 7 ssl_msg.c:0042: record\n"));
 }

@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <semaphore>
+#include <thread>
 
 #include "libnet/tcp.h"
 #include "libpal/memory/alloc.h"
@@ -19,8 +22,11 @@ namespace {
 /// An independent server, which answers each line with its reverse.
 class openssl_server {
  public:
-  explicit openssl_server(const std::string& options = "")
-      : process_({"/bin/sh", "-c",
+  explicit openssl_server(const std::string& options = "", uint16_t at_port = free_port(),
+                          validity valid = validity::current)
+      : port(at_port),
+        certificate_{key_kind::rsa, valid},
+        process_({"/bin/sh", "-c",
                   "exec openssl s_server -rev -accept 127.0.0.1:" + std::to_string(port) + " -cert " +
                       certificate_.cert_file() + " -key " + certificate_.key_file() + " " + options}) {
     EXPECT_TRUE(process_.wait_for_output("ACCEPT")) << process_.output();
@@ -29,10 +35,10 @@ class openssl_server {
   std::string url(const std::string& scheme) const { return scheme + "://127.0.0.1:" + std::to_string(port); }
   bool reports(std::string_view text) const { return process_.wait_for_output(text); }
 
-  const uint16_t port = free_port();
+  const uint16_t port;
 
  private:
-  self_signed_certificate certificate_{key_kind::rsa};
+  self_signed_certificate certificate_;
   child_process process_;
 };
 
@@ -85,6 +91,13 @@ std::string record_of(test_conn& conn, std::string_view text) {
   return record;
 }
 
+std::jthread set_soon(std::atomic<bool>& flag) {
+  return std::jthread{[&flag] {
+    os_sleep_ms(50);
+    flag = true;
+  }};
+}
+
 void receive_hello(const peer_stream& client) {
   const std::string head = client.receive(5);
   client.receive(static_cast<uint8_t>(head.at(3)) * 256 + static_cast<uint8_t>(head.at(4)));
@@ -110,11 +123,56 @@ TEST(Tls, CarriesDataIntactToAnUnverifiedServerUnderEachScheme) {
   }
 }
 
-TEST(Tls, ReachesAServerThatHasOnlyAes256Sha) {
+TEST(Tls, ReachesAServerThatHasOnlyAes256ShaWithOneSuiteOrAll) {
   const openssl_server server{"-cipher AES256-SHA"};
+  for (const char* suite : {"aes_256_ecb", static_cast<const char*>(nullptr)}) {
+    test_conn conn;
+    ASSERT_TRUE(conn.open(server.url("tcp") + "?read_timeout=60"));
+    conn.tls = ssl_cli_connect(nullptr, &conn, suite, 0);
+    ASSERT_NE(conn.tls, nullptr);
+    EXPECT_TRUE(reverses_lines(conn));
+  }
   test_conn conn;
   ASSERT_TRUE(conn.open(server.url("tcps") + "?read_timeout=60"));
   EXPECT_TRUE(reverses_lines(conn));
+}
+
+TEST(Tls, AcceptsAnExpiredCertificate) {
+  const openssl_server server{"", free_port(), validity::expired};
+  test_conn conn;
+  ASSERT_TRUE(conn.open(server.url("zbps") + "?read_timeout=60"));
+  EXPECT_TRUE(reverses_lines(conn));
+}
+
+TEST(Tls, TheWebSchemesHaveTheirOwnDefaultPorts) {
+  ASSERT_TRUE(enter_private_network());
+  const unique_fd plain = loopback_socket(SOCK_STREAM, 80);
+  const openssl_server server{"", 443};
+  test_conn conn;
+  EXPECT_TRUE(conn.open("http://127.0.0.1"));
+  net_close(&conn);
+  ASSERT_TRUE(conn.open("https://127.0.0.1?read_timeout=60"));
+  EXPECT_TRUE(reverses_lines(conn));
+}
+
+TEST(Tls, ACancelEndsAReadAndAnAbortAWrite) {
+  std::atomic<bool> finished = false;
+  const tls_peer server{[&finished](test_conn&) { EXPECT_TRUE(wait_until([&] { return finished.load(); })); }};
+  const sock_cli_opt opt{.connect_timeout_ms = TEST_DEADLINE_MS, .buffer_size = 8192};
+  test_conn conn;
+  ASSERT_TRUE(conn.open(server.url(), &opt));
+  conn.read_timeout_ms = 600000;
+  net_cancel cancel{};
+  conn.cancel = &cancel;
+  {
+    const std::jthread setter = set_soon(cancel.abort);
+    EXPECT_FAILS(conn.read(1), "<error>", ECANCELED);
+  }
+  {
+    const std::jthread setter = set_soon(conn.abort);
+    EXPECT_FAILS(conn.write(std::string(32 << 20, 'x')), -1, ECANCELED);
+  }
+  finished = true;
 }
 
 TEST(Tls, OffersOneSuiteOnlyWhileAskedTo) {
@@ -177,6 +235,23 @@ TEST(Tls, OnlyAStreamThatEndsGetsASecondHandshake) {
     EXPECT_EQ(peer.connection_count(), row.connections) << row.name;
   }
   EXPECT_EQ(open_descriptor_count(), before);
+}
+
+TEST(Tls, ACancelEndsAHandshakeWithoutASecondTry) {
+  // Connections wait in the queue of a server that never takes them, so each attempt can be counted afterwards.
+  const unique_fd silent = loopback_socket(SOCK_STREAM);
+  net_cancel cancel{};
+  test_conn conn;
+  conn.read_timeout_ms = 600000;
+  conn.cancel = &cancel;
+  const std::jthread setter = set_soon(cancel.abort);
+  EXPECT_FALSE(conn.open("tcps://127.0.0.1:" + std::to_string(local_port(silent.get()))));
+  EXPECT_EQ(conn.failure(), "-1 ssl connection failed");
+
+  fcntl(silent.get(), F_SETFL, O_NONBLOCK);
+  int attempts = 0;
+  while (unique_fd{accept(silent.get(), nullptr, nullptr)}) ++attempts;
+  EXPECT_EQ(attempts, 1);
 }
 
 TEST(Tls, AReadThatTimesOutInsideARecordLosesNothing) {
@@ -249,19 +324,43 @@ TEST(Tls, AStalledWriteCountsOnlyWhatThePeerGetsAndDoesNotHoldUpTheClose) {
   EXPECT_TRUE(sent.starts_with(received));
 }
 
-TEST(Tls, AFailedSetUpFreesWhatItMade) {
+TEST(Tls, AFailedSetUpOrHandshakeFreesWhatItMade) {
   static int live_blocks = 0;
   const self_signed_certificate certificate;
   const std::string cert = certificate.cert_file();
   const std::string key = certificate.key_file();
-  // The log makes what it keeps on its first line.
+  const ssl_srv_conf_ptr conf{ssl_srv_conf_new(cert.c_str(), key.c_str())};
+  ASSERT_NE(conf, nullptr);
+  const scripted_peer alert{[](peer_stream& client) {
+    receive_hello(client);
+    client.send(from_hex("15 0303 0002 02 28"));
+  }};
+  const scripted_peer closes{receive_hello};
+  os_socket pair[2]{};
+  ASSERT_TRUE(os_socket_pair(OS_SOCKET_TCP, pair));
+  const unique_socket garbage{pair[1]};
+  test_conn served;
+  served.handle.socket = pair[0];
+  served.read_timeout_ms = TEST_DEADLINE_MS;
+  ASSERT_EQ(sock_send(garbage.get(), "220 ready\r\n", 11), 11);
+  const auto fail_handshakes = [&] {
+    for (const scripted_peer* peer : {&alert, &closes}) {
+      test_conn conn;
+      conn.read_timeout_ms = TEST_DEADLINE_MS;
+      EXPECT_FALSE(conn.open(peer->url("tcps")));
+    }
+  };
+  // The log and the shared configuration make what they keep on first use.
   EXPECT_EQ(ssl_srv_conf_new("/missing", key.c_str()), nullptr);
+  fail_handshakes();
 
   const pl_malloc_table hooks = pl_malloc_hooks;
   pl_malloc_init([](size_t size) { return ++live_blocks, malloc(size); }, realloc,
                  [](void* block) { live_blocks -= block != nullptr ? 1 : 0, free(block); });
   EXPECT_EQ(ssl_srv_conf_new(key.c_str(), key.c_str()), nullptr);
   EXPECT_EQ(ssl_srv_conf_new(cert.c_str(), cert.c_str()), nullptr);
+  EXPECT_EQ(ssl_srv_new(conf.get(), &served), nullptr);
+  fail_handshakes();
   pl_malloc_init(hooks.malloc, hooks.realloc, hooks.free);
   EXPECT_EQ(live_blocks, 0);
 }

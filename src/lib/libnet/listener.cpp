@@ -151,7 +151,7 @@ void on_ready(os_poller* /*poller*/, const os_poller_object* object, uint32_t ev
     case SOCKET_TYPE_USER: return event->callback(object->handle, nullptr, event->user);
     case SOCKET_TYPE_LISTEN: return accept_pending(*event);
   }
-  PL_LOG(LOG2_ERR, "invalid type=%u\n", event->type);
+  PL_LOG(LOG2_ERR, "invalid type=%d\n", static_cast<int>(event->type));
 }
 
 void close_idle_connections() {
