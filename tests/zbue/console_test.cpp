@@ -112,6 +112,8 @@ TEST(Console, EveryWayOutRestoresTheTerminal) {
       {"call null\r", 0, 254},
       {"call thread_except\r", 0, 254},
       {"abc", SIGTERM, 0},
+      {"abc", SIGINT, 0},
+      {"abc", SIGQUIT, 0},
       {"abc", SIGSEGV, 254},
       {"abc", SIGHUP, 128 + SIGHUP},
   };
