@@ -116,6 +116,9 @@ TEST(Console, EveryWayOutRestoresTheTerminal) {
       {"abc", SIGQUIT, 0},
       {"abc", SIGSEGV, 254},
       {"abc", SIGHUP, 128 + SIGHUP},
+      {"abc", SIGUSR1, 128 + SIGUSR1},
+      {"abc", SIGALRM, 128 + SIGALRM},
+      {"abc", SIGRTMAX, 128 + SIGRTMAX},
   };
   for (const auto& c : cases) {
     terminal term = console_on(24, 80);
