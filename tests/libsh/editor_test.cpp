@@ -66,6 +66,7 @@ TEST(Editor, KeysMoveAndEdit) {
                          {"one two-3 \033b\033B", "one _two-3"},
                          {"one two 3\033[1;5D\033[1;3D\033\033[D\033OC", "one_ two 3"},
                          {"one, two\001\033f\033[1;5C", "one, two_"},
+                         {"one two 3 4\001\033F\033[1;3C\033\033[C", "one two 3_ 4"},
                          {"abcd\177\010", "ab_"},
                          {"abcd\001\004\033[3~", "_cd"},
                          {"one two THREE\001\033u\033c\033L", "ONE Two three_"},
@@ -91,7 +92,31 @@ TEST(Editor, CutsArePastedAgain) {
                          {"ls /a/bc \027x\031", "ls x/a/bc _"},
                          {"a b c d\001\033d\033[3;5~\033\033[3~", "_ d"},
                          {"abcd\002\033[1;5F\002\033\033[H", "_c"},
+                         {"abcd\002\002\033[1;3F\031\031", "abcdcd_"},
+                         {"abcd\002\002\033\033[4~\001\031", "cd_ab"},
+                         {"abcd\002\002\033\033[F\001\031", "cd_ab"},
+                         {"abcd\002\033[1;5H\005\031", "dabc_"},
+                         {"abcd\002\033[1;3H\005\031", "dabc_"},
+                         {"a b c\001\033[3;3~\031\031", "aa_ b c"},
                      });
+}
+
+TEST(Editor, MovesBetweenTheRowsOfAWrappedLine) {
+  terminal term = editor_on(24, 10);
+  expect_lines(term, {
+                         {"abcdefghijklmnopqrst\033[1;3AX", "abcdefghi\njX_klmnopqr\nst"},
+                         {"abcdefghijklmnopqrst\033\033[A\033\033[AX", "X_abcdefgh\nijklmnopqr\nst"},
+                         {"abcdefghijklmnopqrst\001\033[1;3B\033\033[BX", "abcdefghi\njklmnopqrs\ntX_"},
+                         {"abcdefghijklmnopqrst\001\033[1;5B\033[1;5B\033[1;5BX", "abcdefghi\njklmnopqrs\ntX_"},
+                     });
+}
+
+TEST(Editor, ShowsTheBytesOfEachKeyUntilCtrlC) {
+  terminal term = editor_on(24, 80);
+  term.type("ab\036x\001\033\003");
+  EXPECT_TRUE(
+      term.ends_with(">ab\nEnter keyboard debug mode, <Ctrl-C> to exit debug\n120 0x78 (x)\n  1 0x01 ( )\n"
+                     " 27 0x1b ( )\n>ab_"));
 }
 
 TEST(Editor, FullLineIgnoresKeysAndPastes) {
@@ -106,6 +131,7 @@ TEST(Editor, BrowsesTheNewest256Lines) {
                          {"\033[A\020\020\016", "line 299_"},
                          {"\033<\020\020", "line 45_"},
                          {"draft\033[5~\033[6~x", "draftx_"},
+                         {"draft\033<\033>x", "draftx_"},
                          {"draft\002\033[A\033[B\033[B!", "draft!_"},
                      });
 }
@@ -140,6 +166,15 @@ TEST(Editor, SearchKeepsTheLineUnlessAValidIdIsGiven) {
                      });
   EXPECT_TRUE(term.shows("Invalid history id: -1\n"));
 
+  term.type("\022\033OP");
+  EXPECT_TRUE(term.shows(
+      "Input Patterns <F1> help:\nPatterns are separated by ' ', patter match is case insensitive:\n"
+      "  (Hint: use Ctrl-Y/Ctrl-V/Insert to paste last paterns)\n    select:   choose line including 'select'\n"
+      "    -select:  choose line excluding 'select'\n"));
+  EXPECT_TRUE(term.ends_with("but neither 'order by' nor 'limit'\nInput Patterns <F1> help: _"));
+  term.type("\007");
+  ASSERT_TRUE(term.ends_with("\n>_"));
+
   term.type(std::string(8000, 'x') + "\033OS\r\033rz");
   EXPECT_TRUE(term.ends_with("z_"));
 }
@@ -152,6 +187,11 @@ TEST(Editor, ListsCandidatesInColumnsBelowTheHint) {
   terminal term = editor_on(24, 24);
   term.type("go a\t");
   EXPECT_TRUE(term.ends_with(">go Alpha\nPlease input: a name\nAlpha1     alpha22\nALPHA3\n>go Alpha_"));
+  // These only list, whatever the candidates have in common.
+  for (const char* const keys : {"\025a\033=", "\025a\033?"}) {
+    term.type(keys);
+    EXPECT_TRUE(term.ends_with(">a\nPlease input: a name\nAlpha1     alpha22\nALPHA3\n>a_"));
+  }
 }
 
 TEST(Editor, RedrawsAtTheNewWidth) {

@@ -95,6 +95,7 @@ TEST_F(Shell, SplitsAndRepeatsLines) {
       {"echo a; echo 'b", "", -1},
       {"", "$"},
       {"  # it's off; echo a", ""},
+      {"#echo a; echo b", ""},
       {"echo a; # echo b", "a\r\n$"},
   });
 }

@@ -112,8 +112,13 @@ TEST(Console, EveryWayOutRestoresTheTerminal) {
       {"call null\r", 0, 254},
       {"call thread_except\r", 0, 254},
       {"abc", SIGTERM, 0},
+      {"abc", SIGINT, 0},
+      {"abc", SIGQUIT, 0},
       {"abc", SIGSEGV, 254},
       {"abc", SIGHUP, 128 + SIGHUP},
+      {"abc", SIGUSR1, 128 + SIGUSR1},
+      {"abc", SIGALRM, 128 + SIGALRM},
+      {"abc", SIGRTMAX, 128 + SIGRTMAX},
   };
   for (const auto& c : cases) {
     terminal term = console_on(24, 80);

@@ -5,11 +5,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "libpal/basic/owner.h"
 #include "libpal/os/panic.h"
@@ -91,15 +91,26 @@ struct watched_signal {
   struct sigaction before;
 };
 
-// The stop and fault signals are not here: the panic handler releases the terminal for them.
-std::array<watched_signal, 3> watched_signals{{
-    {.signo = SIGWINCH, .handler = on_resize},
-    {.signo = SIGTSTP, .handler = on_interruption},
-    {.signo = SIGHUP, .handler = on_interruption},
-}};
+/// Every signal that would stop or end the process while nobody handles it; a fault comes from the code itself, and
+/// the panic handler releases the terminal for it.
+std::vector<watched_signal> make_watch_list() {
+  std::vector<watched_signal> signals{{.signo = SIGWINCH, .handler = on_resize}};
+  for (const int signo : {SIGTSTP, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGPOLL,
+                          SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPWR}) {
+    signals.push_back({.signo = signo, .handler = on_interruption});
+  }
+  for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo)
+    signals.push_back({.signo = signo, .handler = on_interruption});
+  return signals;
+}
+
+std::vector<watched_signal>& watched_signals() {
+  static std::vector<watched_signal> signals = make_watch_list();
+  return signals;
+}
 
 void watch_signals() {
-  for (watched_signal& watched : watched_signals) {
+  for (watched_signal& watched : watched_signals()) {
     sigaction(watched.signo, nullptr, &watched.before);
     if (watched.before.sa_handler != SIG_DFL && watched.signo != SIGWINCH) continue;
     struct sigaction action {};
@@ -124,7 +135,7 @@ ledit_raw_mode::~ledit_raw_mode() {
   const errno_guard keep;
   std::fflush(stdout);
   switch_or_report(terminal_state::cooked);
-  for (const watched_signal& watched : watched_signals) sigaction(watched.signo, &watched.before, nullptr);
+  for (const watched_signal& watched : watched_signals()) sigaction(watched.signo, &watched.before, nullptr);
 }
 
 int ledit_getch() {
