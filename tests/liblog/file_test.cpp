@@ -57,7 +57,9 @@ TEST_F(LogFile, ALineHasItsOwnHeadWhateverTheConsoleShows) {
 }
 
 TEST_F(LogFile, AtItsCapItKeepsItsNewerHalfFromALineStart) {
-  configure("file=a.log\nfile_size=4k");
+  // In the mode "a" the log is opened as it is after it was lost; trimming then opens it anew.
+  write_file(path, "an earlier run\n");
+  configure("file_mode=a\nfile=a.log\nfile_size=4k");
   int trims = 0;
   for (int n = 0; n < 200; ++n) {
     const std::string before = read_file(path);
