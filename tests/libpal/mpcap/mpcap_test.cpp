@@ -101,7 +101,7 @@ TEST_F(Mpcap, TrimmingLeavesOutDamageAndKeepsThePacketsBehindIt) {
   }
 }
 
-TEST_F(Mpcap, AppendingDropsAnUnfinishedPacketAndNothingElse) {
+TEST_F(Mpcap, AppendingDropsAnUnfinishedPacketOrHeaderAndNothingElse) {
   add_packets(mpcap_dumper_ptr{pcap_dump_open(format.get(), path.c_str())}, 3);
   const std::string whole = read_file(path);
   const std::string two = whole.substr(0, HEADER + 2 * PACKET);
@@ -114,6 +114,8 @@ TEST_F(Mpcap, AppendingDropsAnUnfinishedPacketAndNothingElse) {
       {whole.substr(0, whole.size() - 1), two},
       {damaged, damaged},
       {foreign, foreign},
+      {whole.substr(0, 10), whole.substr(0, HEADER)},
+      {foreign.substr(0, 10), foreign.substr(0, 10)},
   };
   for (const auto& [found, kept] : cases) {
     write_file(path, found);

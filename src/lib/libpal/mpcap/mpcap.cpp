@@ -152,12 +152,21 @@ void drop_unfinished_packet(mpcap_dumper& dumper, int64_t size) {
   seek_to_end(dumper.stream.get());
 }
 
+/// A loss of power while the file was being made can leave part of its global header, behind which no reader would
+/// find a packet.
+bool holds_part_of_header(const mpcap_dumper& dumper, int64_t size) {
+  global_header header{};
+  return size > 0 && size < GLOBAL_HEADER_SIZE && read_at(dumper.stream.get(), 0, &header, size) &&
+         std::memcmp(&header, &dumper.format.header, size) == 0;
+}
+
 bool open_stream(mpcap_dumper& dumper, const char* mode) {
   dumper.stream.reset();
   dumper.stream.reset(std::fopen(dumper.path.c_str(), mode));
   FILE* const stream = dumper.stream.get();
   if (stream == nullptr) return false;
   dumper.flushed_size = seek_to_end(stream);
+  if (holds_part_of_header(dumper, dumper.flushed_size)) cut_back(dumper, 0);
   if (dumper.flushed_size <= 0) {
     return write_bytes(stream, &dumper.format.header, GLOBAL_HEADER_SIZE) && pcap_dump_flush(&dumper) == 0;
   }
