@@ -54,6 +54,26 @@ TEST_F(Mpcap, WritesTheChosenByteOrderAndAppendsWithoutASecondHeader) {
   }
 }
 
+TEST_F(Mpcap, AppendingGoesOnInTheByteOrderOfTheFile) {
+  const mpcap_packet_header fields{0x01020304, 5, 2, 6};
+  for (const bool big_endian : {true, false}) {
+    const mpcap_handle_ptr maker{pcap_open_dead(148, 65536, big_endian)};
+    const mpcap_handle_ptr appender{pcap_open_dead(148, 65536, !big_endian)};
+    const mpcap_handle_ptr other_kind{pcap_open_dead(147, 65536, !big_endian)};
+    EXPECT_EQ(pcap_dump(mpcap_dumper_ptr{pcap_dump_open(maker.get(), path.c_str())}.get(), &fields, "ab"), 0);
+    const std::string made = read_file(path);
+    const mpcap_dumper_ptr dumper{pcap_dump_open_append(appender.get(), path.c_str())};
+    EXPECT_EQ(pcap_dump(dumper.get(), &fields, "ab"), 0);
+    EXPECT_EQ(pcap_dump_flush(dumper.get()), 0);
+    EXPECT_EQ(to_hex(read_file(path)), to_hex(made + made.substr(HEADER)));
+
+    // A file of another link type is left to itself.
+    EXPECT_EQ(pcap_dump(mpcap_dumper_ptr{pcap_dump_open_append(other_kind.get(), path.c_str())}.get(), &fields, "ab"),
+              0);
+    EXPECT_FALSE(read_file(path).ends_with(made.substr(HEADER)));
+  }
+}
+
 TEST_F(Mpcap, TrimmingKeepsTheNewerPacketsAndEndsBelowTheLimit) {
   const struct {
     uint32_t written;
