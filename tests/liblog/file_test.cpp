@@ -139,6 +139,23 @@ TEST_F(LogFile, ACaptureFileTakesRecordsUntilAnotherFileReplacesIt) {
   EXPECT_TRUE(contains(read_file(path), "as text\n"));
 }
 
+TEST_F(LogFile, ACaptureFileInModeAKeepsEarlierRecordsAndOneThatFailsTakesNone) {
+  const std::string earlier = from_hex("a1b2c3d4 0002 0004 00000000 00000000 00010000 00000094") +
+                              from_hex("00000001 00000002 00000003 00000003") + "abc";
+  write_file(dir / "a.pcap", earlier);
+  configure("debug=1\nfile_mode=a\nfile=a.pcap");
+  PL_LOG(LOG2_INFO, "appended");
+  const std::string capture = read_file(dir / "a.pcap");
+  EXPECT_TRUE(capture.starts_with(earlier));
+  EXPECT_TRUE(contains(capture.substr(earlier.size()), "appended"));
+
+  EXPECT_EQ(log2_set_file(nullptr, "missing/b.pcap"), -1);
+  EXPECT_TRUE(contains(console.text(), "bsvf_pcap_file " + dir / "missing/b.pcap" + " err\n"));
+  PL_LOG(LOG2_INFO, "nowhere");
+  EXPECT_EQ(read_file(dir / "a.pcap"), capture);
+  EXPECT_EQ(log2_get_file_name(nullptr), "");
+}
+
 TEST_F(LogFile, AKeyWithoutACipherIsWarnedOfAndNeverShown) {
   configure("debug=1\nfile=a.log\nkey=hunter2");
   EXPECT_TRUE(contains(console.text(), "log.file=a.log\n"));

@@ -161,6 +161,18 @@ TEST(BsvNet, ThePacketHeldWhileTheSocketOpensSurvivesAnImmediateClose) {
   }
 }
 
+TEST(BsvNet, AUrlThatDoesNotParseLeavesTheOpenOutputAlone) {
+  const unique_fd listener = loopback_socket(SOCK_DGRAM);
+  log2_ioctl(nullptr, LOG2_IOCTL_CONSOLE_ON, 1);
+  ASSERT_EQ(log2_ioctl(nullptr, LOG2_IOCTL_BSVNET_URL, url_of("udp", listener).c_str()), 0);
+  const output_capture console;
+  EXPECT_EQ(log2_ioctl(nullptr, LOG2_IOCTL_BSVNET_URL, "udp://127.0.0.1:99999"), -1);
+  EXPECT_TRUE(contains(console.text(), "url_parserudp://127.0.0.1:99999 failed\n"));
+  PL_LOG(LOG2_ERR | LOG2_F_RECORD, "still sent");
+  EXPECT_TRUE(contains(receive_some(listener.get()), "still sent"));
+  log2_exit(nullptr);
+}
+
 TEST(BsvNet, ACrashOrAForkRightAfterOpeningLosesNoReport) {
   const unique_fd listener = loopback_socket(SOCK_DGRAM);
   const auto report = [] {

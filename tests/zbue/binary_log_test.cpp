@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "libbsv/packet.h"
 #include "libbsv/record.h"
@@ -21,9 +22,11 @@ namespace {
 class ProgramLog : public testing::Test {
  protected:
   /// Mounts with these keys in the section "log"; every file operation is logged.
-  live_mount mount_with(const std::string& keys) const {
+  live_mount mount_with(const std::string& keys, const std::vector<std::string>& arguments = {}) const {
     write_file(dir / "zbue.ini", "[log]\nlevel=dbg\n" + keys);
-    return live_mount{source.path(), "debug=1", {"-c", dir / "zbue.ini"}};
+    std::vector<std::string> all{"-c", dir / "zbue.ini"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return live_mount{source.path(), "debug=1", all};
   }
 
   const temp_dir dir;
@@ -77,6 +80,16 @@ TEST_F(ProgramLog, CapinfosReadsTheCaptureBeforeAndAfterTrimming) {
   EXPECT_FALSE(contains(trimmed, "the-first-name"));
   EXPECT_TRUE(contains(trimmed, "a-later-name"));
   expect_readable();
+}
+
+TEST_F(ProgramLog, ACaptureFileThatTheCommandLineReplacesTakesNoMoreRecords) {
+  const std::string capture = dir / "log.pcap";
+  const std::string text = dir / "zbue.log";
+  live_mount mount = mount_with("file=" + capture, {"-o", text});
+  for (int n = 0; n < 20; ++n) look_up(mount / "a-later-name");
+  EXPECT_EQ(mount.unmount(), 0) << mount.process().output();
+  EXPECT_TRUE(contains(read_file(text), "a-later-name"));
+  EXPECT_FALSE(contains(read_file(capture), "a-later-name"));
 }
 
 TEST_F(ProgramLog, ACollectorReceivesTheLastLinesAndTheSignalOfACrash) {

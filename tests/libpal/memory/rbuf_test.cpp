@@ -121,13 +121,17 @@ TEST(Rbuf, ReadsAsManyBlocksAsAreSureToFit) {
 TEST(Rbuf, ABlockWrittenInPlaceIsCountedAndWakesAReader) {
   constexpr size_t SIZE = 70000;  // Its length needs four bytes.
   const rbuf_ptr queue{rbuf_init(3 * SIZE, SIZE)};
-  std::thread reader{[&] { EXPECT_TRUE(take(queue, RBUF_READ_ONE, SIZE, -1) == std::string(SIZE, 'x')); }};
+  std::thread reader{[&] { EXPECT_TRUE(take(queue, RBUF_READ_ONE, SIZE, 10000) == std::string(SIZE, 'x')); }};
   for (int n = 0; n < 2; ++n) {
     std::memset(rbuf_alloc_lock(queue.get(), SIZE), 'x', SIZE);
     rbuf_unlock(queue.get());
   }
   reader.join();
   EXPECT_EQ(rbuf_get_used(queue.get()), SIZE);
+  const rbuf_stat stat = stat_of(queue);
+  EXPECT_EQ(stat.write_count, 2U);
+  EXPECT_EQ(stat.write_byte, 2 * SIZE);
+  EXPECT_EQ(stat.read_byte, SIZE);
 }
 
 TEST(Rbuf, ConcurrentWritersAndReadersAccountForEveryBlock) {

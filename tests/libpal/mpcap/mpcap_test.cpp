@@ -54,6 +54,26 @@ TEST_F(Mpcap, WritesTheChosenByteOrderAndAppendsWithoutASecondHeader) {
   }
 }
 
+TEST_F(Mpcap, AppendingGoesOnInTheByteOrderOfTheFile) {
+  const mpcap_packet_header fields{0x01020304, 5, 2, 6};
+  for (const bool big_endian : {true, false}) {
+    const mpcap_handle_ptr maker{pcap_open_dead(148, 65536, big_endian)};
+    const mpcap_handle_ptr appender{pcap_open_dead(148, 65536, !big_endian)};
+    const mpcap_handle_ptr other_kind{pcap_open_dead(147, 65536, !big_endian)};
+    EXPECT_EQ(pcap_dump(mpcap_dumper_ptr{pcap_dump_open(maker.get(), path.c_str())}.get(), &fields, "ab"), 0);
+    const std::string made = read_file(path);
+    const mpcap_dumper_ptr dumper{pcap_dump_open_append(appender.get(), path.c_str())};
+    EXPECT_EQ(pcap_dump(dumper.get(), &fields, "ab"), 0);
+    EXPECT_EQ(pcap_dump_flush(dumper.get()), 0);
+    EXPECT_EQ(to_hex(read_file(path)), to_hex(made + made.substr(HEADER)));
+
+    // A file of another link type is left to itself.
+    EXPECT_EQ(pcap_dump(mpcap_dumper_ptr{pcap_dump_open_append(other_kind.get(), path.c_str())}.get(), &fields, "ab"),
+              0);
+    EXPECT_FALSE(read_file(path).ends_with(made.substr(HEADER)));
+  }
+}
+
 TEST_F(Mpcap, TrimmingKeepsTheNewerPacketsAndEndsBelowTheLimit) {
   const struct {
     uint32_t written;
@@ -101,7 +121,7 @@ TEST_F(Mpcap, TrimmingLeavesOutDamageAndKeepsThePacketsBehindIt) {
   }
 }
 
-TEST_F(Mpcap, AppendingDropsAnUnfinishedPacketAndNothingElse) {
+TEST_F(Mpcap, AppendingDropsAnUnfinishedPacketOrHeaderAndNothingElse) {
   add_packets(mpcap_dumper_ptr{pcap_dump_open(format.get(), path.c_str())}, 3);
   const std::string whole = read_file(path);
   const std::string two = whole.substr(0, HEADER + 2 * PACKET);
@@ -114,6 +134,8 @@ TEST_F(Mpcap, AppendingDropsAnUnfinishedPacketAndNothingElse) {
       {whole.substr(0, whole.size() - 1), two},
       {damaged, damaged},
       {foreign, foreign},
+      {whole.substr(0, 10), whole.substr(0, HEADER)},
+      {foreign.substr(0, 10), foreign.substr(0, 10)},
   };
   for (const auto& [found, kept] : cases) {
     write_file(path, found);

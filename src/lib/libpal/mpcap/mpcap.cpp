@@ -142,14 +142,34 @@ std::optional<packet_walk> walk_packets(const mpcap_dumper& dumper, int64_t unti
   return packet_walk{offset, false};
 }
 
-/// What a loss of power leaves behind. A file of another format is not ours to judge.
+/// The header of the same kind of file in the other byte order.
+global_header swapped(const global_header& header) {
+  return {byte_swap(header.magic),    byte_swap(header.version_major), byte_swap(header.version_minor),
+          byte_swap(header.thiszone), byte_swap(header.sigfigs),       byte_swap(header.snaplen),
+          byte_swap(header.network)};
+}
+
+/// What a loss of power leaves behind. A file of another format is not ours to judge. One of the other byte order, as
+/// a host of that order made it before, goes on in its own order: packets of ours behind its header could not be read.
 void drop_unfinished_packet(mpcap_dumper& dumper, int64_t size) {
   global_header header{};
-  if (read_at(dumper.stream.get(), 0, &header, sizeof header) && header == dumper.format.header) {
+  const bool has_header = read_at(dumper.stream.get(), 0, &header, sizeof header);
+  if (has_header && header == swapped(dumper.format.header)) {
+    dumper.format = {dumper.format.order == std::endian::big ? std::endian::little : std::endian::big, header};
+  }
+  if (has_header && header == dumper.format.header) {
     const std::optional<packet_walk> walk = walk_packets(dumper, size, size);
     if (walk && walk->cut_short) cut_back(dumper, walk->offset);
   }
   seek_to_end(dumper.stream.get());
+}
+
+/// A loss of power while the file was being made can leave part of its global header, behind which no reader would
+/// find a packet.
+bool holds_part_of_header(const mpcap_dumper& dumper, int64_t size) {
+  global_header header{};
+  return size > 0 && size < GLOBAL_HEADER_SIZE && read_at(dumper.stream.get(), 0, &header, size) &&
+         std::memcmp(&header, &dumper.format.header, size) == 0;
 }
 
 bool open_stream(mpcap_dumper& dumper, const char* mode) {
@@ -158,6 +178,7 @@ bool open_stream(mpcap_dumper& dumper, const char* mode) {
   FILE* const stream = dumper.stream.get();
   if (stream == nullptr) return false;
   dumper.flushed_size = seek_to_end(stream);
+  if (holds_part_of_header(dumper, dumper.flushed_size)) cut_back(dumper, 0);
   if (dumper.flushed_size <= 0) {
     return write_bytes(stream, &dumper.format.header, GLOBAL_HEADER_SIZE) && pcap_dump_flush(&dumper) == 0;
   }

@@ -24,7 +24,8 @@ using mpcap_handle_ptr = pl_owner<mpcap_handle, pcap_close>;
 
 /// Starts the file afresh. A dumper does not depend on its handle once it is made.
 [[nodiscard]] mpcap_dumper* pcap_dump_open(const mpcap_handle* handle, const char* path);
-/// Writes a global header only into an empty file, and drops a last packet that was left unfinished.
+/// Writes a global header only into an empty file, and drops a last packet or a global header that was left unfinished.
+/// A file of the same kind in the other byte order goes on in that order.
 [[nodiscard]] mpcap_dumper* pcap_dump_open_append(const mpcap_handle* handle, const char* path);
 void pcap_dump_close(mpcap_dumper* dumper);
 using mpcap_dumper_ptr = pl_owner<mpcap_dumper, pcap_dump_close>;
