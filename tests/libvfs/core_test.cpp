@@ -19,8 +19,10 @@ size_list driver_reads;
 size_list driver_writes;
 int driver_getxattrs = 0;
 
+/// A driver of a volume that does not read ahead by itself.
 vfs_drv watched_driver() {
   vfs_drv drv = vfs_file_driver;
+  drv.reads_ahead = false;
   drv.read = [](void* file, void* data, size_t size, int64_t offset) {
     driver_reads.push_back(size);
     return vfs_file_driver.read(file, data, size, offset);
@@ -151,6 +153,19 @@ TEST_F(VfsCore, BuffersByAccessModeAndByTheSizesInTheUrl) {
     EXPECT_EQ(driver_writes, row.writes) << row.query;
     EXPECT_EQ(driver_reads, row.reads) << row.query;
   }
+}
+
+TEST_F(VfsCore, AVolumeThatReadsAheadByItselfGetsAWindowOnlyWhenAsked) {
+  drv.reads_ahead = true;
+  write_file(disk / "file", std::string(3000, 'x'));
+  for (const auto& [query, reads] :
+       {std::pair<const char*, size_list>{"", {1000, 1000}}, {"?rcache_size=512k", {512 << 10}}}) {
+    remount(disk.path() + query);
+    const vfs_file_ptr reader = open_in(vol, "/file", PL_O_RDONLY);
+    for (const int64_t offset : {0, 1000}) read_at(reader, 1000, offset);
+    EXPECT_EQ(driver_reads, reads) << query;
+  }
+  EXPECT_TRUE(vfs_file_driver.reads_ahead);
 }
 
 TEST_F(VfsCore, PendingBytesComeBeforeWhateverCouldTellUnderAnyName) {

@@ -90,6 +90,10 @@ struct vfs_drv {
 
   /// `context` is a file's for the commands of vfs_cmd_is_per_file, and else the mount's.
   int (*ioctl)(void* context, vfs_cmd cmd, const vfs_record& record);
+
+  /// The system beneath reads ahead by itself, so a read-ahead window would only copy every byte once more: its files
+  /// get one only when the URL asks for it.
+  bool reads_ahead;
 };
 
 /// Joins a volume's path to the driver's root, byte for byte, with one '/' between them. When the result does not fit,

@@ -18,11 +18,12 @@
 namespace {
 
 constexpr const char* DEFAULT_CACHE_SIZE = "2m";
+constexpr const char* NO_CACHE = "0";
 constexpr size_t CACHE_SIZE_TEXT_SIZE = 256;
 
-uint32_t cache_size(const char* url, const char* key) {
+uint32_t cache_size(const char* url, const char* key, const char* fallback = DEFAULT_CACHE_SIZE) {
   char text[CACHE_SIZE_TEXT_SIZE];
-  url_get_query_val(url, key, DEFAULT_CACHE_SIZE, text, sizeof text);
+  url_get_query_val(url, key, fallback, text, sizeof text);
   return std::min<uint64_t>(str_size_parse(text), INT32_MAX);
 }
 
@@ -58,7 +59,7 @@ vfs_handle* vfs_mount_drv(const vfs_drv& drv, const char* url, const net_cancel*
     if (err != nullptr) verr_info_copy(err, &vol->err);
     return nullptr;
   }
-  vol->rcache_size = cache_size(url, "rcache_size");
+  vol->rcache_size = cache_size(url, "rcache_size", drv.reads_ahead ? NO_CACHE : DEFAULT_CACHE_SIZE);
   vol->wcache_size = cache_size(url, "wcache_size");
   return vol.release();
 }

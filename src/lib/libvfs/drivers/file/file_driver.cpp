@@ -251,4 +251,5 @@ constexpr vfs_drv vfs_file_driver{
     .telldir = vfs_file_telldir,
     .closedir = vfs_file_closedir,
     .ioctl = vfs_file_ioctl,
+    .reads_ahead = true,
 };
