@@ -2,17 +2,107 @@
 
 #include <regex.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "libpal/basic/log.h"
 #include "libpal/memory/safe_alloc.h"
 
 namespace {
 
+/// The C library copies a sub-expression for each repetition that it cannot share, so that stacked or nested ones grow
+/// it exponentially: "a" with twenty '+' takes some 700 MiB. Beyond this many copies of the atoms a pattern is refused.
+constexpr size_t MAX_EXPANDED_ATOMS = 16384;
+
+size_t saturated_product(size_t a, size_t b) {
+  return b != 0 && a > MAX_EXPANDED_ATOMS / b ? MAX_EXPANDED_ATOMS + 1 : a * b;
+}
+
+/// How many copies of the atoms a repetition asks for; `at` stands on it and ends behind it.
+size_t repetition_factor(std::string_view pattern, size_t& at) {
+  const char mark = pattern[at++];
+  if (mark != '{') return mark == '+' ? 2 : 1;
+  const size_t end = pattern.find('}', at);
+  if (end == std::string_view::npos) return 1;  // No interval, and so no repetition.
+  const std::string_view bounds = pattern.substr(at, end - at);
+  at = end + 1;
+  const auto number = [](std::string_view digits) {
+    size_t value = 0;
+    for (const char c : digits) value = c >= '0' && c <= '9' ? saturated_product(value, 10) + (c - '0') : value;
+    return value;
+  };
+  const size_t comma = bounds.find(',');
+  if (comma == std::string_view::npos) return std::max<size_t>(number(bounds), 1);
+  const std::string_view upper = bounds.substr(comma + 1);
+  return std::max<size_t>(upper.empty() ? number(bounds.substr(0, comma)) + 1 : number(upper), 1);
+}
+
+/// Where the bracket expression that starts at `at` ends.
+size_t bracket_end(std::string_view pattern, size_t at) {
+  size_t i = at + 1;
+  if (i < pattern.size() && pattern[i] == '^') ++i;
+  if (i < pattern.size() && pattern[i] == ']') ++i;
+  for (; i < pattern.size() && pattern[i] != ']'; ++i) {
+    if (pattern[i] == '[' && i + 1 < pattern.size() &&
+        std::string_view{":.="}.find(pattern[i + 1]) != std::string_view::npos) {
+      const size_t close = pattern.find(std::string{pattern[i + 1]} + ']', i + 2);
+      i = close == std::string_view::npos ? pattern.size() : close + 1;
+    }
+  }
+  return std::min(i + 1, pattern.size());
+}
+
+/// An upper estimate of the atoms that the compiled pattern holds.
+size_t expanded_atoms(std::string_view pattern) {
+  struct group {
+    size_t done = 0;  ///< The atoms before the last one.
+    size_t last = 0;  ///< The last atom, with its repetitions.
+    size_t all() const { return std::min(done + last, MAX_EXPANDED_ATOMS + 1); }
+  };
+  std::vector<group> open(1);
+  const auto add_atom = [&](size_t size) {
+    open.back().done = open.back().all();
+    open.back().last = size;
+  };
+  for (size_t at = 0; at < pattern.size();) {
+    switch (pattern[at]) {
+      case '*':
+      case '+':
+      case '?':
+      case '{': open.back().last = saturated_product(open.back().last, repetition_factor(pattern, at)); continue;
+      case '(': open.emplace_back(); break;
+      case ')':
+        if (open.size() > 1) {
+          const size_t size = open.back().all() + 1;
+          open.pop_back();
+          add_atom(size);
+        }
+        break;
+      case '[':
+        add_atom(1);
+        at = bracket_end(pattern, at);
+        continue;
+      case '\\':
+        add_atom(1);
+        at += 2;
+        continue;
+      default: add_atom(1);
+    }
+    ++at;
+  }
+  size_t atoms = 0;
+  for (const group& level : open) atoms = std::min(atoms + level.all(), MAX_EXPANDED_ATOMS + 1);
+  return atoms;
+}
+
 class compiled_pattern {
  public:
-  compiled_pattern(const char* pattern, int flags) : error_(regcomp(&regex_, pattern, REG_EXTENDED | flags)) {}
+  compiled_pattern(const char* pattern, int flags)
+      : error_(expanded_atoms(pattern) > MAX_EXPANDED_ATOMS ? REG_ESPACE
+                                                            : regcomp(&regex_, pattern, REG_EXTENDED | flags)) {}
   compiled_pattern(const compiled_pattern&) = delete;
   compiled_pattern& operator=(const compiled_pattern&) = delete;
   ~compiled_pattern() {

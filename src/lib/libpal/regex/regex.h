@@ -1,4 +1,5 @@
-// POSIX regular expressions in the extended syntax. A pattern that does not compile is logged, and matches nothing.
+// POSIX regular expressions in the extended syntax. A pattern that does not compile, or that repeats so much that it
+// would take more memory than a small device has, is logged, and matches nothing.
 #pragma once
 
 /// Whether `pattern` matches somewhere in `text`; "^" and "$" also match at line breaks.
