@@ -186,6 +186,16 @@ TEST(LocalMount, NeverFollowsALinkIntoItself) {
   EXPECT_EQ(read_file(source / "target"), "through the link");
 }
 
+TEST(LocalMount, RefusesWithTheErrnoOfItsDirectory) {
+  const temp_dir source;
+  write_file(source / "file", "");
+  fs::permissions(source / "file", static_cast<fs::perms>(0644));
+  const live_mount mount{source.path()};
+  for (const std::string& dir : {source.path(), mount.path()}) {
+    EXPECT_EQ(errno_of(access((dir + "/file").c_str(), X_OK)), EACCES) << dir;
+  }
+}
+
 TEST(LocalMount, TakesDirectIoOfAnyAlignmentAndWritesInLargePieces) {
   const temp_dir source;
   live_mount mount{source.path(), "options=rw", {"-l", "verb"}};

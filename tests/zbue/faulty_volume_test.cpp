@@ -100,6 +100,22 @@ TEST_F(FaultyVolume, AListingThatFailsMidwayIsAnErrorAndSoIsTheSeekOfItsRetry) {
   }
 }
 
+TEST_F(FaultyVolume, TheKernelHearsTheErrnoOfTheSystemBeneathAsItIs) {
+  // The file's name is the errno that opening it fails with.
+  drv.open2 = [](void*, const char* path, pl_oflags, uint32_t) -> void* {
+    errno = std::atoi(path + 1);
+    VERR_SET_ERRNO(volume_error);
+    return nullptr;
+  };
+  // Some have no status code, and others share one.
+  const int cases[] = {EACCES, EMLINK, ESTALE, EDQUOT, EOVERFLOW, ENODEV};
+  for (const int eno : cases) write_file(source / std::to_string(eno), "");
+  const live_mount mounted = mount();
+  for (const int eno : cases) {
+    EXPECT_EQ(errno_of(open((mounted / std::to_string(eno)).c_str(), O_RDONLY)), eno) << strerrorname_np(eno);
+  }
+}
+
 TEST_F(FaultyVolume, AReadOnlyOneIsMountedReadOnlyWhateverTheOptions) {
   drv.get_readonly = [](void*, int* out) { return *out = 1, 0; };
   const live_mount mounted = mount("ro,rw");

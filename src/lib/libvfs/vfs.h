@@ -59,6 +59,7 @@ vfs_handle* vfs_get_vol(vfs_handle* handle);
 /// Keeps other threads off the volume, so that the record still tells of the holder's own last call.
 [[nodiscard]] std::unique_lock<std::recursive_mutex> vfs_hold(vfs_handle* handle);
 verrno vfs_get_errcode(vfs_handle* handle);
+/// The errno that the kernel is told: the system's own when a system call failed, else the code's.
 int vfs_get_errno(vfs_handle* handle);
 const char* vfs_get_errstr(vfs_handle* handle);
 int vfs_get_error(vfs_handle* handle, verr_info* out);

@@ -131,9 +131,10 @@ verrno vfs_get_errcode(vfs_handle* handle) {
 }
 
 int vfs_get_errno(vfs_handle* handle) {
+  const vfs_locked<vfs_volume> vol{vfs_get_vol(handle)};
+  if (!vol) return verr_2_posix(VERR_FAILURE);
   // The readers of extended attributes rely on ERANGE, which the general conversion never gives.
-  const verrno code = vfs_get_errcode(handle);
-  return code == VERR_BUFFER_TOO_SMALL ? ERANGE : verr_2_posix(code);
+  return vol->err.code == VERR_BUFFER_TOO_SMALL ? ERANGE : verr_info_errno(&vol->err);
 }
 
 const char* vfs_get_errstr(vfs_handle* handle) {

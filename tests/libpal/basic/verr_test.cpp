@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -33,11 +34,19 @@ TEST(StatusCode, ConvertsToAndFromErrnoByName) {
       {EACCES, -38, EPERM},
       {EDQUOT, -152, ENOSPC},
       {ERANGE, -2, EINVAL},
+      {EMLINK, -1, EPERM},
       {-5, -1, EPERM},
   };
   for (const auto& [eno, code, back] : cases) {
     EXPECT_EQ(os_verr_get(eno), code) << eno;
     EXPECT_EQ(verr_2_posix(code), back) << code;
+
+    // A record made from an errno gives back that errno, whatever its code folds it into.
+    verr_info err{};
+    errno = eno;
+    VERR_SET_ERRNO(&err);
+    EXPECT_EQ(err.code, code);
+    EXPECT_EQ(verr_info_errno(&err), eno > 0 ? eno : back) << eno;
   }
 
   const output_capture log;
@@ -55,6 +64,20 @@ TEST(ErrorRecord, WrapsItsOwnTextAndFallsBackOnTheCode) {
   EXPECT_STREQ(verr_info_msg(&err), "Timeout.");
   VERR_SET(&err, VERR_TIMED_OUT, "%5000d", 1);
   EXPECT_EQ(std::string{err.text}.size(), 4095U);
+}
+
+TEST(ErrorRecord, KeepsItsErrnoWhenCopiedAndLosesItToTheNextFailure) {
+  verr_info err{}, copy{};
+  errno = EACCES;
+  VERR_SET_ERRNO(&err);
+  EXPECT_EQ(errno, EACCES);
+  verr_info_copy(&copy, &err);
+  EXPECT_EQ(verr_info_errno(&copy), EACCES);
+  EXPECT_STREQ(verr_info_msg(&copy), strerror(EACCES));
+  VERR_SET_CODE(&err, VERR_NO_ACCESS);
+  EXPECT_EQ(verr_info_errno(&err), EPERM);
+  verr_info_clear(&copy);
+  EXPECT_EQ(verr_info_errno(&copy), 0);
 }
 
 TEST(ErrorRecord, ASuffixFollowsOneBlankOrEmptiesTheText) {

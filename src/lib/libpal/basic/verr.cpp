@@ -23,6 +23,7 @@ namespace {
   err->func = func;
   err->line = line;
   err->code = code;
+  err->eno = 0;
   str_safecopy2(err->text, sizeof err->text, text);
 }
 
@@ -56,21 +57,32 @@ void verr_info_set_suffix(verr_info* err, const char* file, int line, const char
   str_safecat(err->text, sizeof err->text, (blank + tail).c_str());
 }
 
+void verr_info_set_errno(verr_info* err, const char* file, int line, const char* func, int eno) {
+  if (err == nullptr) return;
+  const errno_guard keep;
+  verr_info_set(err, file, line, func, os_verr_get(eno), "%s", os_strerror(eno));
+  err->eno = eno > 0 ? eno : 0;
+}
+
 void verr_info_clear(verr_info* err) {
   if (err == nullptr) return;
   err->file = err->func = "";
   err->line = 0;
   err->code = VERR_OK;
+  err->eno = 0;
   err->text[0] = '\0';
 }
 
 const char* verr_info_msg(const verr_info* err) { return err->text[0] != '\0' ? err->text : verr2str(err->code); }
+
+int verr_info_errno(const verr_info* err) { return err->eno != 0 ? err->eno : verr_2_posix(err->code); }
 
 void verr_info_copy(verr_info* dst, const verr_info* src) {
   dst->file = src->file;
   dst->func = src->func;
   dst->line = src->line;
   dst->code = src->code;
+  dst->eno = src->eno;
   str_safecopy2(dst->text, sizeof dst->text, src->text);
 }
 

@@ -22,6 +22,7 @@ struct verr_info {
   const char* func;
   int32_t line;
   verrno code;
+  int32_t eno;                ///< The errno value that reported the failure; 0 when none did.
   char text[VERR_TEXT_SIZE];  ///< When empty, the code's own text stands in.
 };
 
@@ -36,14 +37,21 @@ const char* verr2str(verrno code);
 [[gnu::format(printf, 7, 8)]] void verr_info_set_suffix(verr_info* err, const char* file, int line, const char* func,
                                                         verrno code, const char* suffix, const char* fmt, ...);
 
+/// Fills the record from an errno value: its code, the C library's text, and the value itself, which
+/// verr_info_errno then answers as it is. A null `err` does nothing. Keeps errno.
+void verr_info_set_errno(verr_info* err, const char* file, int line, const char* func, int eno);
+
 /// Records a failure at the caller's position: with a message, with the code's own text, or from errno.
 #define VERR_SET(err, code, ...) verr_info_set((err), __FILE__, __LINE__, __func__, (code), __VA_ARGS__)
 #define VERR_SET_CODE(err, code) VERR_SET(err, code, nullptr)
-#define VERR_SET_ERRNO(err) VERR_SET(err, os_verr_get(errno), "%s", os_errno_str())
+#define VERR_SET_ERRNO(err) verr_info_set_errno((err), __FILE__, __LINE__, __func__, errno)
 
 /// Back to success, without touching the whole text buffer. A null `err` does nothing.
 void verr_info_clear(verr_info* err);
 const char* verr_info_msg(const verr_info* err);
+/// The errno value for the record's failure: the one that reported it, else the one of its code. Codes fold several
+/// values into one, so only the first is sure to be the value that the system gave.
+int verr_info_errno(const verr_info* err);
 void verr_info_copy(verr_info* dst, const verr_info* src);
 
 /// The two conversions are not inverses: several errno values fold into one code. An unknown code is logged and gives

@@ -27,8 +27,9 @@ bool file_mount::is_kernels_link(const char* path) const {
 }
 
 int file_mount::fail() const {
+  VERR_SET_ERRNO(errp);
   // ERANGE has no code of its own, and is how a reader of attributes learns that its buffer is too small.
-  VERR_SET(errp, errno == ERANGE ? VERR_BUFFER_TOO_SMALL : os_verr_get(errno), "%s", os_errno_str());
+  if (errp->eno == ERANGE) errp->code = VERR_BUFFER_TOO_SMALL;
   return -1;
 }
 
