@@ -40,6 +40,21 @@ TEST(FtpFacts, AreReadWithoutCaseAndRefusedWhenIncomplete) {
   }
 }
 
+TEST(FtpReplies, AFeatureStandsBehindOneBlankWithItsNameInAnyCase) {
+  const struct {
+    std::vector<std::string> reply;
+    bool lists_mlst;
+  } cases[] = {
+      {{"211-Features:", " MLST type*;size*;", " SIZE", "211 End"}, true},
+      {{"211-Features:", " mlst", "211 End"}, true},
+      {{"211-Features:", " EPSV", " MDTM", " REST STREAM", " SIZE", " TVFS", "211 End"}, false},
+      {{"211-MLST", " MLSTX", " SIZE MLST", "211 MLST"}, false},
+      {{"211 no features"}, false},
+  };
+  for (const auto& [reply, lists_mlst] : cases)
+    EXPECT_EQ(ftp_lists_feature(reply, "MLST"), lists_mlst) << testing::PrintToString(reply);
+}
+
 TEST(FtpReplies, APassivePortNeedsSixBytesInBrackets) {
   EXPECT_EQ(ftp_parse_pasv_port("227 Entering (10,0,0,1,4,1)."), 1025);
   for (const char* reply : {"227 1,2,3,4,5,6", "227 (1,2,3,4,5)", "227 (1,2,3,4,256,1)", "227 (1,2,3,4,5,6"}) {
@@ -161,7 +176,20 @@ TEST_F(FaultyFtp, AnswersTheWorkingDirectoryAndARefusedMkdirTruly) {
   EXPECT_EQ(vfs_mkdir_default(vol_, "/new"), -1);
 }
 
-TEST_F(FaultyFtp, WithoutAUserTheLoginIsAnonymous) {
-  mount("ftp://127.0.0.1:" + std::to_string(server_.port()));
-  EXPECT_TRUE(contains(server_.log(), "USER anonymous\nPASS zbue-ftp@example.com\nSYST\nFEAT\n"));
+TEST_F(FaultyFtp, LogsInAnonymouslyWithoutAUserAndWithoutAPasswordWhenLetIn) {
+  const struct {
+    const char* user;
+    const char* dialogue;
+  } cases[] = {
+      {"", "USER anonymous\nPASS zbue-ftp@example.com\nSYST\nFEAT\n"},
+      {"trusted@", "USER trusted\nSYST\nFEAT\n"},
+  };
+  for (const auto& [user, dialogue] : cases) {
+    const vfs_volume_ptr volume = mount("ftp://" + std::string{user} + "127.0.0.1:" + std::to_string(server_.port()));
+    char bytes[16] = {};
+    EXPECT_EQ(vfs_read_raw(vfs_file_ptr{vfs_open2(volume.get(), "/f", PL_O_RDONLY, 0)}.get(), bytes, sizeof bytes, 0),
+              10);
+    EXPECT_STREQ(bytes, "0123456789");
+    EXPECT_TRUE(contains(server_.log(), dialogue)) << user;
+  }
 }

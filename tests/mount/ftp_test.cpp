@@ -154,3 +154,15 @@ TEST_P(FtpServer, ARefusedLoginOrAMissingRootSaysSo) {
     EXPECT_FALSE(contains(output, "mistyped"));
   }
 }
+
+TEST(FtpServerWithoutMlsd, IsRefusedWithTheReason) {
+  const temp_dir backing;
+  write_file(backing / "f", "text");
+  const ftp_server server{ftp_software::vsftpd, backing.path()};
+  const mount_point dir;
+  const std::string url = "ftp://127.0.0.1:" + std::to_string(server.port()) + "/";
+  // As a daemon, which would return at once were the mount made.
+  const auto [status, output] = run_program({ZBUE_PROGRAM, "-d", "-u", url, "-m", dir.path()});
+  EXPECT_EQ(status, 255);
+  EXPECT_TRUE(contains(output, "error=ftp server offers no MLSD")) << output;
+}

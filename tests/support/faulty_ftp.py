@@ -7,7 +7,7 @@ import sys
 import time
 
 CONTENT = b"0123456789"
-PLAIN_REPLIES = {"USER": "331 ok", "PASS": "230 ok", "SYST": "215 UNIX", "FEAT": "211-a\r\n MLST\r\n211 b",
+PLAIN_REPLIES = {"PASS": "230 ok", "SYST": "215 UNIX", "FEAT": "211-a\r\n MLST\r\n211 b",
                  "TYPE": "200 ok", "PWD": '257 "/a ""b""" is current', "MKD": "550 no"}
 STORED = {}
 FTP_READ_TIMEOUT = 2
@@ -29,6 +29,10 @@ class Session(socketserver.StreamRequestHandler):
                 self.say(PLAIN_REPLIES[verb])
             else:
                 getattr(self, verb.lower())(argument.rpartition("/")[2])
+
+    def user(self, name):
+        """Lets the user "trusted" in without a password."""
+        self.say("230 ok" if name == "trusted" else "331 ok")
 
     def cwd(self, name):
         self.directory = name

@@ -54,6 +54,39 @@ std::string proftpd_settings(const temp_dir& dir, const std::string& root, uint1
   return dir / "conf";
 }
 
+/// Unpacked by scripts/setup, since the package cannot be installed beside ProFTPD's.
+constexpr const char* VSFTPD = ZBUE_SOURCE_DIR "/.cache/vsftpd/usr/sbin/vsftpd";
+
+/// Anonymous only, as the user "ftp" that ProFTPD's package brings, and in the foreground, without the sandboxes that a
+/// container may refuse.
+constexpr const char* VSFTPD_SETTINGS = R"(
+listen=YES
+listen_ipv6=NO
+listen_address=127.0.0.1
+background=NO
+anonymous_enable=YES
+no_anon_password=YES
+local_enable=NO
+write_enable=NO
+seccomp_sandbox=NO
+isolate=NO
+isolate_network=NO
+xferlog_enable=NO
+syslog_enable=NO
+)";
+
+std::string vsftpd_settings(const temp_dir& dir, const std::string& root, uint16_t port, ftp_limits limits) {
+  // It chroots into both, and refuses a root that its user could write to.
+  mkdir((dir / "empty").c_str(), S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH);
+  chmod(root.c_str(), S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH);
+  const std::string idle = std::to_string(limits.idle_seconds);
+  write_file(dir / "conf", VSFTPD_SETTINGS + ("listen_port=" + std::to_string(port)) + "\nanon_root=" + root +
+                               "\nsecure_chroot_dir=" + (dir / "empty") + "\nidle_session_timeout=" + idle +
+                               "\ndata_connection_timeout=" + idle +
+                               "\nmax_clients=" + std::to_string(limits.sessions) + '\n');
+  return dir / "conf";
+}
+
 }  // namespace
 
 ftp_server::ftp_server(ftp_software software, const std::string& root, ftp_limits limits) : port_(free_port()) {
@@ -72,6 +105,7 @@ ftp_server::ftp_server(ftp_software software, const std::string& root, ftp_limit
     case ftp_software::proftpd:
       command = {"/usr/sbin/proftpd", "-n", "-c", proftpd_settings(settings_, root, port_, limits)};
       break;
+    case ftp_software::vsftpd: command = {VSFTPD, vsftpd_settings(settings_, root, port_, limits)}; break;
     case ftp_software::faulty: command = {PYTHON, "-u", ZBUE_SOURCE_DIR "/tests/support/faulty_ftp.py", port}; break;
   }
   process_.emplace(command, std::vector<std::string>{"LC_ALL=C.UTF-8"});

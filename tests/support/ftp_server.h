@@ -11,6 +11,7 @@
 enum class ftp_software {
   pyftpdlib,
   proftpd,
+  vsftpd,  ///< Anonymous and read-only, and it offers no MLSD.
   faulty,  ///< Serves no real files, and misbehaves as their names say: see faulty_ftp.py.
 };
 

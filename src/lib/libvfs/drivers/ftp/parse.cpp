@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "libpal/os/time.h"
 #include "libpal/string/view.h"
 
@@ -88,4 +90,11 @@ std::optional<std::string> ftp_parse_quoted_path(std::string_view reply) {
     if (!sv_consume(rest, "\"")) return path;
     path += '"';
   }
+}
+
+bool ftp_lists_feature(std::span<const std::string> reply, std::string_view name) {
+  // A feature stands on a line of its own behind one blank, and its parameters follow another.
+  return std::ranges::any_of(reply, [name](std::string_view line) {
+    return line.starts_with(' ') && sv_iequals(sv_cut(line.substr(1), ' ').before, name);
+  });
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,3 +30,6 @@ std::optional<int64_t> ftp_parse_size(std::string_view reply);
 
 /// The path in `257 "path" ...`, where a quote is written twice.
 std::optional<std::string> ftp_parse_quoted_path(std::string_view reply);
+
+/// Whether the lines of a reply to FEAT list the feature, whose name is compared without case.
+bool ftp_lists_feature(std::span<const std::string> reply, std::string_view name);

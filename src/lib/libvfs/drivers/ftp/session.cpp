@@ -33,30 +33,48 @@ int exchange(ftp_session& session, std::string_view command, int timeout_ms) {
   return ftp_reply(session, timeout_ms);
 }
 
+struct login_step {
+  const char* verb;
+  std::string argument;
+  int expected;
+  int timeout_ms = FTP_READ_TIMEOUT_MS;
+};
+
+bool take_step(ftp_session& session, const login_step& step) {
+  if (exchange(session, step.verb + step.argument, step.timeout_ms) == step.expected) return true;
+  PL_LOG(LOG2_ERR, "ftp_cmd %s ret=%d\n error\n", step.verb, session.code);
+  return false;
+}
+
+/// Answers false with the code and the reply of the step that failed left in the session.
 bool log_in(ftp_session& session, const ftp_account& account) {
   if (ftp_reply(session) != FTP_READY) {
     PL_LOG(LOG2_ERR, "ftp_reply ret=%d\n error\n", session.code);
     return false;
   }
 
-  const struct {
-    const char* verb;
-    std::string argument;
-    int expected;
-    int timeout_ms = FTP_READ_TIMEOUT_MS;
-  } steps[] = {
-      {"USER", ' ' + account.user, FTP_NEED_PASSWORD},
-      {"PASS", ' ' + account.password, FTP_LOGGED_IN, FTP_SLOW_REPLY_TIMEOUT_MS},
-      {"SYST", "", FTP_SYSTEM_TYPE},
-      {"FEAT", "", FTP_FEATURES},
-  };
-  for (const auto& step : steps) {
-    if (exchange(session, step.verb + step.argument, step.timeout_ms) == step.expected) continue;
-    PL_LOG(LOG2_ERR, "ftp_cmd %s ret=%d\n error\n", step.verb, session.code);
+  // A server may let a user in on the name alone.
+  const int user = exchange(session, "USER " + account.user, FTP_READ_TIMEOUT_MS);
+  if (user == FTP_NEED_PASSWORD) {
+    if (!take_step(session, {"PASS", ' ' + account.password, FTP_LOGGED_IN, FTP_SLOW_REPLY_TIMEOUT_MS})) return false;
+  } else if (user != FTP_LOGGED_IN) {
+    PL_LOG(LOG2_ERR, "ftp_cmd USER ret=%d\n error\n", user);
     return false;
   }
+  return take_step(session, {"SYST", "", FTP_SYSTEM_TYPE}) && take_step(session, {"FEAT", "", FTP_FEATURES});
+}
 
-  // Once for the whole session, because servers also refuse SIZE in text mode.
+/// Listings and status come by MLSD and MLST, which a server offers together when FEAT names MLST.
+bool offers_listings(const ftp_session& session, verr_info* err) {
+  if (ftp_lists_feature(session.reply, "MLST")) return true;
+  constexpr const char* REASON = "ftp server offers no MLSD: its features name no MLST, and listings need both";
+  PL_LOG(LOG2_ERR, "%s\n", REASON);
+  VERR_SET(err, VERR_UNSUPPORTED, "%s", REASON);
+  return false;
+}
+
+/// Once for the whole session, because servers also refuse SIZE in text mode.
+bool use_binary_mode(ftp_session& session) {
   if (ftp_cmd(session, "TYPE I") == FTP_OK) return true;
   PL_LOG(LOG2_ERR, "ftp_cmd TYPE I ret=%d error\n", session.code);
   return false;
@@ -84,7 +102,10 @@ std::unique_ptr<ftp_session> ftp_login(const ftp_account& account, verr_info* er
     PL_LOG(LOG2_ERR, "connet %s:%d failed\n", account.host.c_str(), account.port);
     return nullptr;
   }
-  if (log_in(*session, account)) return session;
+  if (log_in(*session, account)) {
+    if (!offers_listings(*session, err)) return nullptr;
+    if (use_binary_mode(*session)) return session;
+  }
 
   ftp_failed(*session, err);
   VERR_SET(err, err->code, "ftp login failed: %s", verr_info_msg(err));
