@@ -133,6 +133,12 @@ TEST_F(Archive, AnExtensionClaimsOnlyALocalRegularFile) {
   EXPECT_FALSE(unpack("zbp://host" + (dir_ / "a.ZIP?mount_fs=physfs")));
 }
 
+TEST_F(Archive, OnlyOneOfThisMachineMounts) {
+  EXPECT_EQ(unpack("file://localhost" + (dir_ / "a.ZIP")), text_);
+  EXPECT_FALSE(unpack("file://otherhost" + (dir_ / "a.ZIP")));
+  EXPECT_STREQ(err_.text, "unsupported host [otherhost]");
+}
+
 TEST_F(Archive, MountsFromMemoryAndTwiceAtOnce) {
   const std::string image = read_file(dir_ / "a.7z");
   char url[PL_MAX_URL];

@@ -110,6 +110,7 @@ TEST(MountStart, AFailureSaysWhyAlsoForADaemon) {
       {"zpb://host" + source.path(), dir.path(), "unsupported scheme [zpb]"},
       {"MEM://0x1000_100?mount_fs=physfs", dir.path(), "unsupported scheme [mem]"},
       {other / "damaged.zip", dir.path(), "error=unsupported"},
+      {"file://otherhost" + (other / "damaged.zip"), dir.path(), "error=unsupported host [otherhost]"},
       {source.path(), "", "need mount dir"},
       {source.path(), occupied / "file/below", "error=Permission denied"},
       {source.path(), occupied.path(), "error=fuse_mount"},

@@ -20,6 +20,7 @@
 #include "libvfs/command.h"
 
 struct net_cancel;
+struct parsed_url;
 struct vfs_handle;
 
 enum vfs_drv_id : uint32_t { VFS_DRV_FILE = 1, VFS_DRV_ZBSD = 2, VFS_DRV_FTP = 3, VFS_DRV_PHYSFS = 4 };
@@ -99,3 +100,7 @@ struct vfs_drv {
 /// Joins a volume's path to the driver's root, byte for byte, with one '/' between them. When the result does not fit,
 /// it answers false with VERR_NAME_TOO_LONG in `err`.
 [[nodiscard]] bool vfs_join_path(char (&out)[PL_MAX_PATH], const char* root, const char* path, verr_info* err);
+
+/// Whether a URL of a local path names one on this machine: with no host, or with "localhost". When it names another,
+/// answers false with the reason in `err`.
+[[nodiscard]] bool vfs_url_is_local(const parsed_url& url, verr_info* err);

@@ -11,7 +11,6 @@
 #include "libpal/string/path.h"
 #include "libpal/string/url.h"
 #include "libpal/string/url_query.h"
-#include "libpal/string/view.h"
 #include "libvfs/drivers/file/file_mount.h"
 
 namespace {
@@ -44,11 +43,7 @@ std::string find_root(const char* url, verr_info* err) {
     VERR_SET(err, VERR_BAD_ARGUMENT, "unsupported scheme [%s]", url_masked(parts.protocol).c_str());
     return {};
   }
-  // The directory of another machine is not one of this one.
-  if (parts.valid && *parts.host != '\0' && !sv_iequals(parts.host, "localhost")) {
-    VERR_SET(err, VERR_BAD_ARGUMENT, "unsupported host [%s]", url_masked(parts.host).c_str());
-    return {};
-  }
+  if (!vfs_url_is_local(parts, err)) return {};
   char path[PL_MAX_PATH];
   if (url_get_path(url, path) < 0) {
     VERR_SET_CODE(err, VERR_BAD_ARGUMENT);

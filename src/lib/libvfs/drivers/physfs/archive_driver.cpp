@@ -120,6 +120,7 @@ int mount_memory(archive& mount, const char* url, uint32_t index) {
 int mount_file(archive& mount, const char* url) {
   char path[PL_MAX_PATH];
   if (url_get_type(url) != URL_TYPE_FILE || url_get_path(url, path) != 0) return invalid_url(url, mount.err);
+  if (!vfs_url_is_local(parsed_url{url}, mount.err)) return -1;
 
   // PhysicsFS opens the archive again for each member, perhaps after the working directory has changed.
   char absolute[PATH_MAX];
