@@ -2,16 +2,20 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 
+#include "libpal/os/panic.h"
 #include "support/expect.h"
 #include "support/loopback.h"
 #include "support/mount.h"
+#include "support/standin.h"
 #include "support/tmpfs.h"
 
 namespace {
@@ -42,6 +46,26 @@ TEST(MountEnd, ASignalLeavesNoMountAndItsStatusEvenWithAFileOpen) {
     mount.process().signal(number);
     EXPECT_EQ(mount.wait(), status) << strsignal(number) << '\n' << mount.process().output();
     EXPECT_FALSE(is_mounted(mount.path())) << strsignal(number);
+  }
+}
+
+TEST(MountEnd, AStopSignalStoresWhatWriteTookBeforeTheMountEnds) {
+  const std::string bytes = random_bytes(1000000);
+  for (const bool remote : {false, true}) {
+    for (const int number : OS_STOP_SIGNALS) {
+      const temp_dir source;
+      std::optional<standin_server> server;
+      if (remote) server.emplace(source.path());
+      live_mount mount{remote ? server->url() : source.path()};
+      const std::string where = std::string{remote ? "zbp " : "local "} + strsignal(number);
+
+      const unique_fd file{open((mount / "file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)};
+      ASSERT_EQ(write(file.get(), bytes.data(), bytes.size()), std::ssize(bytes)) << where;
+      mount.process().signal(number);
+      EXPECT_EQ(mount.wait(), 0) << where << '\n' << mount.process().output();
+      EXPECT_FALSE(is_mounted(mount.path())) << where;
+      EXPECT_TRUE(read_file(source / "file") == bytes) << where;
+    }
   }
 }
 
@@ -113,6 +137,7 @@ TEST(MountStart, AFailureSaysWhyAlsoForADaemon) {
       {source.path(), "", "need mount dir"},
       {source.path(), occupied / "file/below", "error=Permission denied"},
       {source.path(), occupied.path(), "error=fuse_mount"},
+      {source.path() + "?options=rw,nonsense", dir.path(), "unknown option `nonsense'"},
       {source.path(), source.path(), "one inside the other"},
       {source.path(), other / "link/new", "one inside the other"},
       {source.path(), other / ("new/../link/new"), "one inside the other"},
@@ -220,6 +245,26 @@ TEST(LocalMount, BuffersOfSmallFilesCostOnlyWhatTheyHold) {
   }
   // Each handle has a buffer of BUFFER_KIB by now. A sanitizer marks every byte of it.
   EXPECT_TRUE(SANITIZED || data_kib() - before < FILES * BUFFER_KIB / 8);
+}
+
+TEST(LocalMount, AppliesTheOptionsOfTheLibraryThatTheKernelDoesNotTake) {
+  const temp_dir source;
+  write_file(source / "file", "x");
+  fs::permissions(source / "file", static_cast<fs::perms>(0644));
+  const struct {
+    const char* options;
+    unsigned mode;
+    uid_t uid;
+    gid_t gid;
+  } cases[] = {{"rw", 0644, 0, 0}, {"rw,umask=0077", 0700, 0, 0}, {"ro,uid=4321,gid=99", 0644, 4321, 99}};
+  for (const auto& row : cases) {
+    const live_mount mount{source.path(), std::string{"options="} + row.options};
+    struct stat status {};
+    ASSERT_EQ(stat((mount / "file").c_str(), &status), 0) << row.options;
+    EXPECT_EQ(status.st_mode & 07777, row.mode) << row.options;
+    EXPECT_EQ(status.st_uid, row.uid) << row.options;
+    EXPECT_EQ(status.st_gid, row.gid) << row.options;
+  }
 }
 
 TEST(LocalMount, LetsOtherUsersInOnlyWithAllowOther) {
