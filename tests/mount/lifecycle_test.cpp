@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -67,6 +68,45 @@ TEST(MountEnd, AStopSignalStoresWhatWriteTookBeforeTheMountEnds) {
       EXPECT_TRUE(read_file(source / "file") == bytes) << where;
     }
   }
+}
+
+/// The one live child of this process that runs zbue, or -1.
+pid_t zbue_child() {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (!std::ranges::all_of(name, ::isdigit)) continue;
+    const std::string stat = read_file(entry.path() / "stat");
+    char state = 0;
+    int parent = 0;
+    const bool parsed = std::sscanf(stat.c_str() + stat.rfind(')') + 1, " %c %d", &state, &parent) == 2;
+    if (parsed && contains(stat, "(zbue)") && state != 'Z' && parent == getpid()) return std::stoi(name);
+  }
+  return -1;
+}
+
+TEST(MountEnd, ADaemonStoresWhatWriteTookAtAStopSignal) {
+  int was_subreaper = 0;
+  ASSERT_EQ(prctl(PR_GET_CHILD_SUBREAPER, &was_subreaper), 0);
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const scope_exit restore{[&] { prctl(PR_SET_CHILD_SUBREAPER, was_subreaper); }};
+  const temp_dir source;
+  const mount_point dir;
+  const run_result started = try_to_mount(source.path(), dir.path(), {"-d", "-r", "options=rw"});
+  ASSERT_EQ(started.status, 0) << started.output;
+  pid_t daemon = -1;
+  ASSERT_TRUE(wait_until([&] { return (daemon = zbue_child()) > 0; }));
+
+  const std::string bytes = random_bytes(1000000);
+  const unique_fd file{open((dir / "file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)};
+  ASSERT_EQ(write(file.get(), bytes.data(), bytes.size()), std::ssize(bytes));
+  ASSERT_EQ(kill(daemon, SIGTERM), 0);
+  int status = -1;
+  ASSERT_EQ(waitpid(daemon, &status, 0), daemon);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(is_mounted(dir.path()));
+  EXPECT_TRUE(read_file(source / "file") == bytes);
+  // The daemon's first parent, which it has outlived.
+  while (waitpid(-1, nullptr, WNOHANG) > 0) continue;
 }
 
 TEST(MountEnd, AHangUpStillStoresWhatWasWritten) {
