@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "libpal/os/panic.h"
@@ -75,7 +77,10 @@ pid_t zbue_child() {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (!std::ranges::all_of(name, ::isdigit)) continue;
-    const std::string stat = read_file(entry.path() / "stat");
+    // Other processes come and go meanwhile.
+    std::ifstream stream{entry.path() / "stat"};
+    const std::string stat{std::istreambuf_iterator<char>{stream}, {}};
+    if (stat.empty()) continue;
     char state = 0;
     int parent = 0;
     const bool parsed = std::sscanf(stat.c_str() + stat.rfind(')') + 1, " %c %d", &state, &parent) == 2;
