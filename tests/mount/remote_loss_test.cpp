@@ -136,4 +136,22 @@ TEST(GoneServerAtStop, TheMountStillEndsAndItsStatusAndLogSayWhatIsLost) {
   }
 }
 
+TEST(GoneServerAtStop, ASecondStopSignalEndsAStoreThatWaitsForTheServer) {
+  const temp_dir root;
+  standin_server server{root.path()};
+  live_mount mount{server.url(), "options=rw"};
+  const unique_fd file{open((mount / "file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)};
+  ASSERT_EQ(write(file.get(), "pending", 7), 7);
+
+  server.process().signal(SIGSTOP);
+  siginfo_t halted{};
+  ASSERT_EQ(waitid(P_PID, server.process().pid(), &halted, WSTOPPED | WNOWAIT), 0);
+  mount.process().signal(SIGTERM);
+  ASSERT_TRUE(mount.process().wait_for_output("call user_stop_proc"));
+  // The mount is gone before the store begins.
+  EXPECT_TRUE(wait_until([&] { return !is_mounted(mount.path()); }));
+  mount.process().signal(SIGINT);
+  EXPECT_EQ(mount.wait(), 128 + SIGINT) << mount.process().output();
+}
+
 }  // namespace
