@@ -42,7 +42,8 @@ class argument_list {
   bool complete_ = true;
 };
 
-/// Leaves in `list` what the kernel takes no part in, such as umask=: that is for the library.
+/// Leaves in `list` what the kernel takes no part in, such as umask=: that is for the library. So is allow_root, of
+/// which the kernel is told allow_other, and then only the library keeps the other users out.
 fuse_chan* mount_channel(const fuse_mount_params& params, argument_list& list) {
   list.add(params.exe_name);
   list.add("-o");
