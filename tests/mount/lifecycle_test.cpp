@@ -2,16 +2,23 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 
+#include "libpal/os/panic.h"
 #include "support/expect.h"
 #include "support/loopback.h"
 #include "support/mount.h"
+#include "support/standin.h"
 #include "support/tmpfs.h"
 
 namespace {
@@ -43,6 +50,68 @@ TEST(MountEnd, ASignalLeavesNoMountAndItsStatusEvenWithAFileOpen) {
     EXPECT_EQ(mount.wait(), status) << strsignal(number) << '\n' << mount.process().output();
     EXPECT_FALSE(is_mounted(mount.path())) << strsignal(number);
   }
+}
+
+TEST(MountEnd, AStopSignalStoresWhatWriteTookBeforeTheMountEnds) {
+  const std::string bytes = random_bytes(1000000);
+  for (const bool remote : {false, true}) {
+    for (const int number : OS_STOP_SIGNALS) {
+      const temp_dir source;
+      std::optional<standin_server> server;
+      if (remote) server.emplace(source.path());
+      live_mount mount{remote ? server->url() : source.path()};
+      const std::string where = std::string{remote ? "zbp " : "local "} + strsignal(number);
+
+      const unique_fd file{open((mount / "file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)};
+      ASSERT_EQ(write(file.get(), bytes.data(), bytes.size()), std::ssize(bytes)) << where;
+      mount.process().signal(number);
+      EXPECT_EQ(mount.wait(), 0) << where << '\n' << mount.process().output();
+      EXPECT_FALSE(is_mounted(mount.path())) << where;
+      EXPECT_TRUE(read_file(source / "file") == bytes) << where;
+    }
+  }
+}
+
+/// The one live child of this process that runs zbue, or -1.
+pid_t zbue_child() {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (!std::ranges::all_of(name, ::isdigit)) continue;
+    // Other processes come and go meanwhile.
+    std::ifstream stream{entry.path() / "stat"};
+    const std::string stat{std::istreambuf_iterator<char>{stream}, {}};
+    if (stat.empty()) continue;
+    char state = 0;
+    int parent = 0;
+    const bool parsed = std::sscanf(stat.c_str() + stat.rfind(')') + 1, " %c %d", &state, &parent) == 2;
+    if (parsed && contains(stat, "(zbue)") && state != 'Z' && parent == getpid()) return std::stoi(name);
+  }
+  return -1;
+}
+
+TEST(MountEnd, ADaemonStoresWhatWriteTookAtAStopSignal) {
+  int was_subreaper = 0;
+  ASSERT_EQ(prctl(PR_GET_CHILD_SUBREAPER, &was_subreaper), 0);
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const scope_exit restore{[&] { prctl(PR_SET_CHILD_SUBREAPER, was_subreaper); }};
+  const temp_dir source;
+  const mount_point dir;
+  const run_result started = try_to_mount(source.path(), dir.path(), {"-d", "-r", "options=rw"});
+  ASSERT_EQ(started.status, 0) << started.output;
+  pid_t daemon = -1;
+  ASSERT_TRUE(wait_until([&] { return (daemon = zbue_child()) > 0; }));
+
+  const std::string bytes = random_bytes(1000000);
+  const unique_fd file{open((dir / "file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)};
+  ASSERT_EQ(write(file.get(), bytes.data(), bytes.size()), std::ssize(bytes));
+  ASSERT_EQ(kill(daemon, SIGTERM), 0);
+  int status = -1;
+  ASSERT_EQ(waitpid(daemon, &status, 0), daemon);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(is_mounted(dir.path()));
+  EXPECT_TRUE(read_file(source / "file") == bytes);
+  // The daemon's first parent, which it has outlived.
+  while (waitpid(-1, nullptr, WNOHANG) > 0) continue;
 }
 
 TEST(MountEnd, AHangUpStillStoresWhatWasWritten) {
@@ -114,6 +183,7 @@ TEST(MountStart, AFailureSaysWhyAlsoForADaemon) {
       {source.path(), "", "need mount dir"},
       {source.path(), occupied / "file/below", "error=Permission denied"},
       {source.path(), occupied.path(), "error=fuse_mount"},
+      {source.path() + "?options=rw,nonsense", dir.path(), "unknown option `nonsense'"},
       {source.path(), source.path(), "one inside the other"},
       {source.path(), other / "link/new", "one inside the other"},
       {source.path(), other / ("new/../link/new"), "one inside the other"},
@@ -231,6 +301,26 @@ TEST(LocalMount, BuffersOfSmallFilesCostOnlyWhatTheyHold) {
   }
   // Each handle has a buffer of BUFFER_KIB by now. A sanitizer marks every byte of it.
   EXPECT_TRUE(SANITIZED || data_kib() - before < FILES * BUFFER_KIB / 8);
+}
+
+TEST(LocalMount, AppliesTheOptionsOfTheLibraryThatTheKernelDoesNotTake) {
+  const temp_dir source;
+  write_file(source / "file", "x");
+  fs::permissions(source / "file", static_cast<fs::perms>(0644));
+  const struct {
+    const char* options;
+    unsigned mode;
+    uid_t uid;
+    gid_t gid;
+  } cases[] = {{"rw", 0644, 0, 0}, {"rw,umask=0077", 0700, 0, 0}, {"ro,uid=4321,gid=99", 0644, 4321, 99}};
+  for (const auto& row : cases) {
+    const live_mount mount{source.path(), std::string{"options="} + row.options};
+    struct stat status {};
+    ASSERT_EQ(stat((mount / "file").c_str(), &status), 0) << row.options;
+    EXPECT_EQ(status.st_mode & 07777, row.mode) << row.options;
+    EXPECT_EQ(status.st_uid, row.uid) << row.options;
+    EXPECT_EQ(status.st_gid, row.gid) << row.options;
+  }
 }
 
 TEST(LocalMount, LetsOtherUsersInOnlyWithAllowOther) {

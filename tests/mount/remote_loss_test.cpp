@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int RENAME_COMMAND = 10016;
+constexpr int MOUNT_FAILED = 255;
 
 /// Large enough to go out as a head and a body, while a rename goes out in one piece.
 constexpr size_t RECORD_SIZE = 12000;
@@ -115,6 +116,42 @@ TEST_P(GoneServer, GivesErrorsAndAnUnmountAndNoHang) {
   for (int call = 0; call < 2; ++call) EXPECT_NE(errno_of(access((mount / "present").c_str(), F_OK)), 0);
   mount.wait();
   EXPECT_FALSE(is_mounted(mount.path()));
+}
+
+TEST(GoneServerAtStop, TheMountStillEndsAndItsStatusAndLogSayWhatIsLost) {
+  for (const int halt : {SIGKILL, SIGSTOP}) {
+    const temp_dir root;
+    standin_server server{root.path()};
+    live_mount mount{server.url(), "options=rw&read_timeout=2"};
+    const unique_fd file{open((mount / "file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)};
+    ASSERT_EQ(write(file.get(), "pending", 7), 7);
+
+    server.process().signal(halt);
+    siginfo_t halted{};
+    ASSERT_EQ(waitid(P_PID, server.process().pid(), &halted, WSTOPPED | WEXITED | WNOWAIT), 0);
+    mount.process().signal(SIGTERM);
+    EXPECT_EQ(mount.wait(), MOUNT_FAILED) << strsignal(halt) << '\n' << mount.process().output();
+    EXPECT_TRUE(contains(mount.process().output(), "path=[/file] what was written is not stored")) << strsignal(halt);
+    EXPECT_FALSE(is_mounted(mount.path())) << strsignal(halt);
+  }
+}
+
+TEST(GoneServerAtStop, ASecondStopSignalEndsAStoreThatWaitsForTheServer) {
+  const temp_dir root;
+  standin_server server{root.path()};
+  live_mount mount{server.url(), "options=rw"};
+  const unique_fd file{open((mount / "file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)};
+  ASSERT_EQ(write(file.get(), "pending", 7), 7);
+
+  server.process().signal(SIGSTOP);
+  siginfo_t halted{};
+  ASSERT_EQ(waitid(P_PID, server.process().pid(), &halted, WSTOPPED | WNOWAIT), 0);
+  mount.process().signal(SIGTERM);
+  ASSERT_TRUE(mount.process().wait_for_output("call user_stop_proc"));
+  // The mount is gone before the store begins.
+  EXPECT_TRUE(wait_until([&] { return !is_mounted(mount.path()); }));
+  mount.process().signal(SIGINT);
+  EXPECT_EQ(mount.wait(), 128 + SIGINT) << mount.process().output();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Mounting and unmounting, the facts of a volume, and its error record.
 #include <algorithm>
 #include <cinttypes>
+#include <string>
 #include <utility>
 
 #include "libpal/basic/assert.h"
@@ -71,6 +72,22 @@ int vfs_umount(vfs_handle* vol_handle) {
   for (vfs_file* file : std::exchange(vol->files, {})) vfs_close(file, false);
   while (!vol->dirs.empty()) vfs_closedir(vol->dirs.back());
   return vol->call(&vfs_drv::umount, vol->drv_ctx);
+}
+
+size_t vfs_close_files(vfs_handle* vol_handle) {
+  const vfs_locked<vfs_volume> vol{vol_handle};
+  if (!vol) return 0;
+
+  size_t lost = 0;
+  for (vfs_file* file : std::exchange(vol->files, {})) {
+    const std::string path = file->path;
+    if (vfs_finish(file) < 0) {
+      ++lost;
+      PL_LOG(LOG2_ERR, "path=[%s] what was written is not stored: %s\n", path.c_str(), verr_info_msg(&vol->err));
+    }
+    vfs_close(file, false);
+  }
+  return lost;
 }
 
 int vfs_statfs(vfs_handle* vol_handle, os_volume_info* out) {

@@ -7,6 +7,7 @@
 #include "libconf/conf.h"
 #include "libpal/basic/log.h"
 #include "libpal/memory/alloc.h"
+#include "libpal/os/panic.h"
 #include "libpal/os/thread.h"
 #include "libpal/tframe/app.h"
 #include "libpal/tframe/pl_init.h"
@@ -14,6 +15,7 @@
 #include "libsh/loop.h"
 #include "libvfs/vfs.h"
 #include "libzbcli/client_conf.h"
+#include "zbue/fuse/stop_request.h"
 #include "zbue/mount.h"
 #include "zbue/options.h"
 #include "zbue/shell_commands.h"
@@ -76,6 +78,13 @@ void app_lib_exit() {
 
 void app_sig_stop_handler(int /*signo*/) {
   PL_LOG(LOG2_DBG, "stop_server ==>\n");
+  if (myfuse_request_stop()) {
+    // Bytes that write() has taken may still wait in a buffer: the request loop ends, and the mount stores them. From
+    // now on any further stop signal ends the process at once.
+    for (const int signo : OS_STOP_SIGNALS) os_signal_allow_default(signo);
+    app_stop_server();
+    return;
+  }
   myfuse_unmount();
   app_stop_server();
   // The interrupted code may hold any lock, so no exit handler may run.

@@ -14,6 +14,8 @@ int app_conf_file_init(const char* ini_path);
 void app_init_hook();
 void app_lib_exit();
 
-/// Both run inside a signal handler, and unmount lazily.
-[[noreturn]] void app_sig_stop_handler(int signo);
+/// Both run inside a signal handler. While a mount is served, the stop handler only asks its request loop to end;
+/// otherwise it unmounts lazily and ends the process with status 0.
+void app_sig_stop_handler(int signo);
+/// Unmounts lazily.
 void painc_callback_handler();

@@ -15,6 +15,7 @@
 #include "libzbcli/client_conf.h"
 #include "libzbcli/session.h"
 #include "zbue/fuse/mount_helper.h"
+#include "zbue/fuse/stop_request.h"
 #include "zbue/heartbeat.h"
 #include "zbue/mount_dir.h"
 
@@ -60,7 +61,17 @@ bool mount_and_serve(const char* target, verr_info* err) {
   const mount_keys keys{url};
   PL_LOG(LOG2_DBG, "url=%s opts=%s mdir=%s\n", url_masked(url).c_str(), keys.options, keys.dir);
   const vfs_volume_ptr vol{vfs_mount(url, err)};
-  return vol && myfuse_serve(vol.get(), url, err);
+  if (!vol) return false;
+
+  // Until the files are stored, a stop signal only ends the request loop.
+  const myfuse_stop_window stopping;
+  const bool served = myfuse_serve(vol.get(), url, err);
+  // Once a stop signal has ended the loop, or the kernel was told to end it, files may still be open.
+  if (const size_t lost = vfs_close_files(vol.get()); lost > 0) {
+    VERR_SET(err, VERR_FILE_WRITE, "what was written to %zu open files is not stored", lost);
+    return false;
+  }
+  return served;
 }
 
 bool is_read_only(vfs_handle* vol) {

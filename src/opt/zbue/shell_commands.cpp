@@ -10,6 +10,7 @@
 #include "libsh/loop.h"
 #include "libvfs/vfs.h"
 #include "zbue/app.h"
+#include "zbue/fuse/stop_request.h"
 #include "zbue/mount.h"
 
 const libsh_cmd app_cmds[] = {
@@ -46,6 +47,8 @@ int cmd_mount(libsh_ctx* session, int argc, char** argv) {
   char error[MYFUSE_ERROR_SIZE] = "";
   const int result = myfuse_mount(argv[1], error);
   PL_LOG(LOG2_DBG, "myfuse_mount ret=%d\n", result);
+  // The signal asked the process, not only the mount, to end.
+  if (myfuse_stop_requested()) session->exit_flag = true;
   if (result < 0) {
     session->printf_proc(session->conn, "error: %s log_file=[%s]\n", error, log2_get_file_name(nullptr).c_str());
   }

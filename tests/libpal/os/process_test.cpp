@@ -11,8 +11,10 @@
 #include "libpal/basic/limits.h"
 #include "libpal/memory/alloc.h"
 #include "libpal/os/daemon.h"
+#include "libpal/os/panic.h"
 #include "libpal/os/privileges.h"
 #include "libpal/os/proc.h"
+#include "libpal/tframe/app_info.h"
 #include "support/expect.h"
 #include "support/files.h"
 #include "support/process.h"
@@ -64,6 +66,42 @@ TEST(Process, ChildInheritsNoHighDescriptorAndNoIgnoredSigpipe) {
   std::signal(SIGPIPE, SIG_IGN);
   EXPECT_EQ(run_captured("test -e /proc/self/fd/700").result, 1);
   EXPECT_EQ(run_captured("kill -PIPE $$").result, SIGPIPE);
+}
+
+/// Where the stop hook tells which process ran it.
+int hook_report_fd = -1;
+
+void report_stop(int /*signo*/) { static_cast<void>(!write(hook_report_fd, "x", 1)); }
+
+TEST(Process, ChildRunsNoneOfTheHandlersOfItsParent) {
+  constexpr int CHILDREN = 20;
+  const run_result run = run_forked([] {
+    int report[2];
+    if (pipe2(report, O_NONBLOCK) != 0) return 100;
+    hook_report_fd = report[1];
+    g_app.user_stop_proc = report_stop;
+    os_panic_init();
+    sigset_t before;
+    pthread_sigmask(SIG_SETMASK, nullptr, &before);
+
+    // The signal comes while the child has yet to start its program.
+    for (int child = 0; child < CHILDREN; ++child) {
+      const os_perrno_ptr started{os_popen("exit 0", "r")};
+      if (!started) return 101;
+      kill(started->pid, SIGTERM);
+      if (os_perrno_wait(started.get(), 5000) < 0) return 102;
+    }
+    sigset_t after;
+    pthread_sigmask(SIG_SETMASK, nullptr, &after);
+    if (sigismember(&after, SIGTERM) != sigismember(&before, SIGTERM)) return 103;
+
+    raise(SIGTERM);
+    char marks[CHILDREN + 2];
+    // The status counts the children that ran the hook; this process runs it once.
+    const ssize_t runs = read(report[0], marks, sizeof marks);
+    return runs < 1 ? 99 : static_cast<int>(runs - 1);
+  });
+  EXPECT_EQ(run.status, 0) << run.output;
 }
 
 TEST(Process, CapturesWhenTheStandardStreamsAreClosed) {

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -107,7 +108,7 @@ void panic_handler(int signo) {
   call_if_set(first_aid_proc);
   // From here on a second such signal ends the process, even inside a handler that hangs.
   os_signal_allow_default(signo);
-  if (signo == SIGINT || signo == SIGQUIT || signo == SIGTERM) {
+  if (std::ranges::find(OS_STOP_SIGNALS, signo) != std::end(OS_STOP_SIGNALS)) {
     handle_stop(signo);
   } else {
     handle_fault(signo);

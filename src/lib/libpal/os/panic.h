@@ -6,6 +6,9 @@
 inline constexpr int OS_EXIT_STOPPED = 253;  ///< The exit status after a stop signal that no hook takes.
 inline constexpr int OS_EXIT_FAULT = 254;    ///< The exit status after a fault, unless a core file is wanted.
 
+/// The signals that go to the application's stop hook.
+inline constexpr int OS_STOP_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM};
+
 /// Installs panic_handler for the stop and fault signals, and gives the calling thread a stack for it.
 void os_panic_init();
 

@@ -71,7 +71,7 @@ os_perrno* start_child(const char* command, const char* program, char* const* ar
   if (!child || !command_copy || !data.open() || !err.open()) return nullptr;
 
   const bool reading = mode == "r";
-  child->pid = fork();
+  child->pid = os_fork_to_exec();
   if (child->pid < 0) return nullptr;
   if (child->pid == 0) {
     become_program(program, argv, (reading ? data.write : data.read).get(), reading ? STDOUT_FILENO : STDIN_FILENO,
@@ -116,7 +116,32 @@ bool read_both(pipe_reader& out, pipe_reader& err) {
   return out.text && err.text;
 }
 
+/// In a child: the handlers are this program's, and would act on its mounts and its log.
+void restore_default_actions() {
+  for (int signo = 1; signo < NSIG; ++signo) {
+    struct sigaction action {};
+    if (sigaction(signo, nullptr, &action) != 0 || action.sa_handler == SIG_DFL || action.sa_handler == SIG_IGN)
+      continue;
+    action = {};
+    action.sa_handler = SIG_DFL;
+    sigaction(signo, &action, nullptr);
+  }
+}
+
 }  // namespace
+
+pid_t os_fork_to_exec() {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  const pid_t pid = fork();
+  const int fork_errno = errno;
+  if (pid == 0) restore_default_actions();
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = fork_errno;
+  return pid;
+}
 
 int os_system(const char* command) {
   const int status = os_system1(command);
@@ -218,7 +243,7 @@ int os_popen_capture_argv(const char* command_line, char** out, char** err) {
 }
 
 int os_fork_failing_child() {
-  const pid_t pid = fork();
+  const pid_t pid = os_fork_to_exec();
   if (pid != 0) return pid < 0 ? -1 : 0;
 
   constexpr std::string_view report = "execl failed\n";

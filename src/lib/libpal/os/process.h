@@ -7,6 +7,10 @@
 
 #include "libpal/basic/owner.h"
 
+/// A fork for a child that is to run another program. No handler of this process runs in the child: the signals that
+/// are caught get their default actions back before the child unblocks them. The caller's mask stays as it was.
+pid_t os_fork_to_exec();
+
 /// Runs a command through the shell. Answers its result, or -1.
 int os_system(const char* command);
 /// Answers the raw wait status, or -1.

@@ -12,6 +12,7 @@
 #include "libpal/basic/owner.h"
 #include "libpal/os/path_ops.h"
 #include "libpal/os/privileges.h"
+#include "libpal/os/process.h"
 #include "libpal/os/thread.h"
 #include "libpal/string/view.h"
 
@@ -35,7 +36,7 @@ constexpr const char* DEVICE_HINT =
     "      exists. It's usually either /dev/fuse or /dev/misc/fuse.";
 
 void run_modprobe() {
-  const pid_t child = fork();
+  const pid_t child = os_fork_to_exec();
   if (child == 0) {
     char* const no_environment[] = {nullptr};
     execle(MODPROBE, MODPROBE, "fuse", nullptr, no_environment);

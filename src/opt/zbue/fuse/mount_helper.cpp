@@ -3,17 +3,20 @@
 #include <fcntl.h>
 #include <fuse/fuse.h>
 #include <fuse/fuse_lowlevel.h>
+#include <poll.h>
 
+#include <cerrno>
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "libpal/basic/log.h"
 #include "libpal/basic/owner.h"
 #include "libpal/basic/verr.h"
 #include "libpal/string/bounded.h"
-#include "libpal/string/fields.h"
 #include "zbue/fuse/kernel_support.h"
 #include "zbue/fuse/mount_point.h"
+#include "zbue/fuse/stop_request.h"
 
 namespace {
 
@@ -39,8 +42,9 @@ class argument_list {
   bool complete_ = true;
 };
 
-fuse_chan* mount_channel(const fuse_mount_params& params) {
-  argument_list list;
+/// Leaves in `list` what the kernel takes no part in, such as umask=: that is for the library. So is allow_root, of
+/// which the kernel is told allow_other, and then only the library keeps the other users out.
+fuse_chan* mount_channel(const fuse_mount_params& params, argument_list& list) {
   list.add(params.exe_name);
   list.add("-o");
   list.add(params.options);
@@ -51,20 +55,43 @@ fuse_chan* mount_channel(const fuse_mount_params& params) {
   return chan;
 }
 
-fuse* new_file_system(fuse_chan* chan, const fuse_operations* ops, const fuse_mount_params& params) {
+/// Adds the program's own options to what the mount left in `list`. An option that neither knows fails it.
+fuse* new_file_system(fuse_chan* chan, const fuse_operations* ops, const fuse_mount_params& params,
+                      argument_list& list) {
   const std::string caching = params.timeouts ? str_format("-ouse_ino,kernel_cache,attr_timeout=%d,entry_timeout=%d",
                                                            CACHE_TIMEOUT_S, CACHE_TIMEOUT_S)
                                               : "-ouse_ino,kernel_cache,attr_timeout=0";
-  argument_list list;
-  list.add("");
   list.add(caching.c_str());
   list.add("-obig_writes");
   if (params.debug) list.add("-odebug");
-  // The kernel is told allow_other for it, and only the library then keeps the other users out.
-  if (str_list_has(params.options, ",", "allow_root")) list.add("-oallow_root");
 
   fuse_args* const args = list.get();
   return args != nullptr ? fuse_new(chan, args, ops, sizeof *ops, nullptr) : nullptr;
+}
+
+/// As the library's own loop, but it also ends when a stop is requested, whichever thread the signal came to.
+void serve_requests(fuse_session* session) {
+  fuse_chan* const chan = fuse_session_next_chan(session, nullptr);
+  std::vector<char> request(fuse_chan_bufsize(chan));
+  pollfd waits[] = {{.fd = fuse_chan_fd(chan), .events = POLLIN}, {.fd = myfuse_stop_fd(), .events = POLLIN}};
+
+  while (!fuse_session_exited(session) && !myfuse_stop_requested()) {
+    if (poll(waits, std::size(waits), -1) < 0) {
+      if (errno == EINTR) continue;
+      PL_LOG(LOG2_ERR | LOG2_F_ERRNO, "poll error: ");
+      break;
+    }
+    if (waits[0].revents == 0) continue;
+
+    fuse_buf buffer{.size = request.size(), .flags = {}, .mem = request.data(), .fd = -1, .pos = 0};
+    fuse_chan* from = chan;
+    const int received = fuse_session_receive_buf(session, &buffer, &from);
+    if (received == -EINTR) continue;
+    // Nothing more comes once the directory has been unmounted.
+    if (received <= 0) break;
+    fuse_session_process_buf(session, &buffer, from);
+  }
+  fuse_session_reset(session);
 }
 
 bool serve(fuse* file_system, const fuse_mount_params& params, verr_info* err) {
@@ -82,7 +109,7 @@ bool serve(fuse* file_system, const fuse_mount_params& params, verr_info* err) {
     return false;
   }
   if (params.on_mounted && !params.on_mounted()) return false;
-  fuse_loop(file_system);
+  serve_requests(session);
   return true;
 }
 
@@ -93,14 +120,15 @@ int fuse_mount_run(const fuse_operations* ops, const fuse_mount_params& params, 
 
   // First, so that a stop signal finds the directory at whatever moment it comes.
   myfuse_set_mount_point(params.mnt_dir);
-  fuse_chan* const myfuse_chan = mount_channel(params);
+  argument_list arguments;
+  fuse_chan* const myfuse_chan = mount_channel(params, arguments);
   if (myfuse_chan == nullptr) {
     myfuse_forget_mount_point();
     VERR_SET(err, VERR_FAILURE, "fuse_mount [%s] options=[%s] failed", params.mnt_dir, params.options);
     return -1;
   }
 
-  const pl_owner<fuse, fuse_destroy> file_system{new_file_system(myfuse_chan, ops, params)};
+  const pl_owner<fuse, fuse_destroy> file_system{new_file_system(myfuse_chan, ops, params, arguments)};
   if (!file_system) VERR_SET(err, VERR_FAILURE, "fuse_new failed");
   const bool served = file_system && serve(file_system.get(), params, err);
 
