@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -108,11 +109,17 @@ ftp_server::ftp_server(ftp_software software, const std::string& root, ftp_limit
     case ftp_software::vsftpd: command = {VSFTPD, vsftpd_settings(settings_, root, port_, limits)}; break;
     case ftp_software::faulty: command = {PYTHON, "-u", ZBUE_SOURCE_DIR "/tests/support/faulty_ftp.py", port}; break;
   }
+  // Sooner than a wait for its port, and with the reason.
+  if (access(command[0].c_str(), X_OK) != 0) {
+    ADD_FAILURE() << command[0] << " is missing: scripts/setup test brings it";
+    return;
+  }
   process_.emplace(command, std::vector<std::string>{"LC_ALL=C.UTF-8"});
   EXPECT_TRUE(wait_for_port(port_)) << log();
 }
 
 ftp_server::~ftp_server() {
+  if (!process_) return;
   // Asked politely, so that a forking server takes its children with it.
   process_->signal(SIGTERM);
   process_->wait();
