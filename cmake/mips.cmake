@@ -3,7 +3,7 @@
 #   cmake --preset mips -DZBUE_CROSS_PREFIX=/opt/sdk/bin/mips-linux-musl- -DZBUE_CROSS_SYSROOT=/opt/sdk/sysroot
 #
 # With Debian's toolchain, mbedtls 3 and LZ4 come from build/third-party/mips, which scripts/third-party builds with
-# this file; an SDK brings its own in its sysroot.
+# this file; an SDK brings its own in its sysroot, and -DZBUE_MBEDTLS_MAJOR= takes its mbedtls of any version.
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR mips)
