@@ -22,11 +22,20 @@ function(zbue_library name folder)
   target_link_libraries(${name} PUBLIC ${arg_USES})
 endfunction()
 
-# zbue_program(NAME MAIN LIBRARY)
+# zbue_program(NAME MAIN LIBRARY [NEEDS library...])
 #
-# The program made of the file MAIN and its LIBRARY. Without the third-party libraries it is compiled, not linked.
+# The program made of the file MAIN and its LIBRARY. Without one of the third-party libraries that NEEDS names (FUSE,
+# LZ4, MBEDTLS, PHYSFS), it is compiled, not linked.
 function(zbue_program name main library)
-  if(ZBUE_HAVE_THIRD_PARTY)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" NEEDS)
+  set(linked ON)
+  foreach(needed IN LISTS arg_NEEDS)
+    if(NOT ZBUE_HAVE_${needed})
+      set(linked OFF)
+    endif()
+  endforeach()
+  set(${name}_LINKED ${linked} PARENT_SCOPE)
+  if(linked)
     add_executable(${name} ${main})
   else()
     add_library(${name} OBJECT ${main})

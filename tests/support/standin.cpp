@@ -6,7 +6,7 @@
 
 standin_server::standin_server(const std::string& root, const std::vector<std::string>& options, bool tls)
     : port_(free_port()) {
-  argv_ = {ZBUE_BIN_DIR "/zbsd-standin", "--root", root, "--port", std::to_string(port_)};
+  argv_ = {ZBUE_STANDIN, "--root", root, "--port", std::to_string(port_)};
   argv_.insert(argv_.end(), {"--user", USER, "--password", PASSWORD});
   argv_.insert(argv_.end(), options.begin(), options.end());
   if (tls) {

@@ -28,6 +28,8 @@ served_volume serve_zbps(const std::string& backing, const temp_dir& /*scratch*/
   return {server->url(), server};
 }
 
+// Archives need PhysicsFS, which a cross build may lack.
+#if ZBUE_HAVE_PHYSFS
 served_volume serve_archive(const std::string& backing, const std::string& packer, const std::string& archive) {
   EXPECT_TRUE(shell_succeeds("cd " + backing + " && LC_ALL=C.UTF-8 " + packer + ' ' + archive + " ."));
   return {archive};
@@ -40,6 +42,7 @@ served_volume serve_zip(const std::string& backing, const temp_dir& scratch) {
 served_volume serve_7z(const std::string& backing, const temp_dir& scratch) {
   return serve_archive(backing, "7z a -mx1", scratch / "volume.7z");
 }
+#endif
 
 constexpr volume_target TARGETS[] = {
     {"local", volume_ability::posix, serve_directory},
@@ -47,8 +50,10 @@ constexpr volume_target TARGETS[] = {
     {"zbps", volume_ability::posix, serve_zbps},
     {"pyftpdlib", volume_ability::upload, serve_ftp<ftp_software::pyftpdlib>},
     {"proftpd", volume_ability::upload, serve_ftp<ftp_software::proftpd>},
+#if ZBUE_HAVE_PHYSFS
     {"zip", volume_ability::read, serve_zip},
     {"7z", volume_ability::read, serve_7z},
+#endif
 };
 
 }  // namespace
