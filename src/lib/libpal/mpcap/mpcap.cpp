@@ -202,7 +202,7 @@ bool is_at_its_path(const mpcap_dumper& dumper) {
 }
 
 /// Puts a file of these bytes, a global header and whole packets, in the place of the old one, which stays whole until
-/// the new one is there. A file that can be replaced neither way takes no more packets.
+/// the new one is there. When that fails, packets go on into the old file, unless its path names it no more.
 bool rewrite(mpcap_dumper& dumper, std::span<const uint8_t> file) {
   const std::string_view bytes{reinterpret_cast<const char*>(file.data()), file.size()};
   if (os_file_replace(dumper.path.c_str(), bytes) == 0 && open_stream(dumper, MODE_APPEND)) return true;
