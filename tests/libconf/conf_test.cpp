@@ -7,6 +7,7 @@
 #include <random>
 
 #include "libconf/ini/reader.h"
+#include "libpal/string/bounded.h"
 #include "libpal/tframe/pl_init.h"
 #include "support/expect.h"
 #include "support/files.h"
@@ -110,6 +111,24 @@ TEST_F(Conf, RefusesWhatItCannotReadWhole) {
   path = dir / "folder.ini";
   std::filesystem::create_directory(path);
   EXPECT_EQ(reload(), nullptr);
+}
+
+TEST_F(Conf, ALineThatDoesNotParseIsLoggedWithoutItsSecret) {
+  const struct {
+    const char *line, *logged;
+  } cases[] = {
+      {"pwd secretvalue", "pwd ***"},
+      {"  Password:\tsecret value", "  Password:\t***"},
+      {"ftp://u:secret@host", "ftp://u:***@host"},
+      {"name value", "name value"},
+      {"pwd", "pwd"},
+  };
+  for (const auto& [line, logged] : cases) {
+    const output_capture log;
+    load(str_format("[s]\n%s\n", line));
+    EXPECT_TRUE(contains(log.text(), str_format("syntax error in (2):\n-> %s\n", logged))) << log.text();
+    EXPECT_FALSE(contains(log.text(), "secret")) << line;
+  }
 }
 
 TEST_F(Conf, ASaveKeepsCommentsOrderAndKeysBeforeTheFirstSection) {

@@ -1,4 +1,5 @@
 // The log file, the small file logger, and the set-up from a configuration.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,6 +24,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+/// Where a descriptor's file can be read, even once it has no other name.
+std::string fd_path(const unique_fd& fd) { return "/proc/self/fd/" + std::to_string(fd.get()); }
 
 class LogFile : public testing::Test {
  protected:
@@ -63,14 +67,19 @@ TEST_F(LogFile, AtItsCapItKeepsItsNewerHalfFromALineStart) {
   int trims = 0;
   for (int n = 0; n < 200; ++n) {
     const std::string before = read_file(path);
+    const unique_fd reader{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     PL_LOG(LOG2_INFO, "line %d\r", n);
     const std::string after = read_file(path);
     const size_t last_line = after.rfind('\n', after.size() - 2) + 1;
     ASSERT_TRUE(after.ends_with(str_format("line %d\r\n", n)));
 
     const std::string whole = before + after.substr(last_line);
-    ASSERT_EQ(after, whole.size() < 4096 ? whole : whole.substr(whole.find('\n', whole.size() - 2048) + 1));
-    trims += whole.size() >= 4096;
+    const bool trimmed = whole.size() >= 4096;
+    ASSERT_EQ(after, trimmed ? whole.substr(whole.find('\n', whole.size() - 2048) + 1) : whole);
+    // The newer half is put in the old file's place, which stays whole until then.
+    ASSERT_EQ(read_file(fd_path(reader)), trimmed ? whole : after);
+    ASSERT_EQ(fs::equivalent(path, fd_path(reader)), !trimmed);
+    trims += trimmed;
   }
   EXPECT_GE(trims, 2);
 }
@@ -215,8 +224,12 @@ TEST_F(LogFile, TheSmallLoggerAppendsStampsAndTrims) {
   for (const auto& [opt, message, file] : cases) {
     write_file(path, "old\n");
     const flog_ptr logger{flog_open(path.c_str(), &opt)};
+    const unique_fd reader{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     EXPECT_EQ(flog_printf(logger.get(), "%s", message.c_str()), 0);
     EXPECT_TRUE(matches(read_file(path), file));
+    const bool trimmed = opt.max_size != 0;
+    EXPECT_EQ(read_file(fd_path(reader)), trimmed ? "old\n" + message : read_file(path)) << message;
+    EXPECT_EQ(fs::equivalent(path, fd_path(reader)), !trimmed) << message;
   }
   EXPECT_EQ(flog_open((dir / "missing/a.log").c_str(), nullptr), nullptr);
   EXPECT_EQ(flog_write(flog_ptr{flog_open("/dev/full", nullptr)}.get(), "x", 1), -1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libbsv/packet.h"
+#include "libbsv/record.h"
 #include "liblog/log2.h"
 #include "liblog/syslog_line.h"
 #include "libpal/string/bounded.h"
@@ -170,6 +171,27 @@ TEST(BsvNet, AUrlThatDoesNotParseLeavesTheOpenOutputAlone) {
   EXPECT_TRUE(contains(console.text(), "url_parserudp://127.0.0.1:99999 failed\n"));
   PL_LOG(LOG2_ERR | LOG2_F_RECORD, "still sent");
   EXPECT_TRUE(contains(receive_some(listener.get()), "still sent"));
+  log2_exit(nullptr);
+}
+
+TEST(BsvNet, ALineTooLongForAPacketIsCutToFitIt) {
+  const unique_fd listener = loopback_socket(SOCK_DGRAM);
+  ASSERT_EQ(log2_ioctl(nullptr, LOG2_IOCTL_BSVNET_URL, url_of("udp", listener).c_str()), 0);
+  const bsv_value_ptr session_schema{bsv_type_open_value(BSV_TYPE_SESSION_BE)};
+  const bsv_value_ptr log_schema{bsv_type_open_value(BSV_TYPE_LOG_BE)};
+  for (const size_t size : {size_t{1300}, size_t{1500}, size_t{4000}}) {
+    const std::string message = str_format("%zu:", size) + std::string(size, 'x');
+    PL_LOG(LOG2_ERR | LOG2_F_RECORD, "%s", message.c_str());
+    std::string packet = receive_some(listener.get());
+    auto* const bytes = reinterpret_cast<uint8_t*>(packet.data());
+    bsv_session session{};
+    bsv_log log{};
+    ASSERT_EQ(bsv_parse_net_type(bytes, packet.size()), BSV_TYPE_SESSION_BE) << size;
+    ASSERT_EQ(bsv_net_parse_head(bytes, packet.size(), session_schema.get(), &session), 0) << size;
+    ASSERT_EQ(bsv_log_unpack(session.data, session.data_len, log_schema.get(), &log), 0) << size;
+    EXPECT_TRUE(message.starts_with(log.msg)) << size;
+    EXPECT_EQ(std::string_view{log.msg}.size() == message.size(), packet.size() < BSV_PACKET_MAX) << size;
+  }
   log2_exit(nullptr);
 }
 

@@ -98,6 +98,9 @@ TEST_F(Log, RefusesAnUnknownCodeOrTheWrongKindOfArgument) {
   EXPECT_EQ(log2_ioctl(nullptr, 41, 1), -1);
   EXPECT_EQ(log2_ioctl(nullptr, LOG2_IOCTL_LEVEL, "err"), -1);
   EXPECT_EQ(log2_ioctl(nullptr, LOG2_IOCTL_GET_LEVEL, &level, 3), -1);
+  for (const int code : {LOG2_IOCTL_FILE_DIR, LOG2_IOCTL_FILE_KEY, LOG2_IOCTL_BSVNET_URL, LOG2_IOCTL_SYSLOG_URL}) {
+    EXPECT_EQ(log2_ioctl(nullptr, code, static_cast<const char*>(nullptr)), -1) << code;
+  }
   EXPECT_EQ(log2_ioctl(nullptr, LOG2_IOCTL_GET_LEVEL, &level, sizeof level), 0);
   EXPECT_EQ(level, LOG2_DBG);
   EXPECT_EQ(console.text(), "Invalid command code=41\nInvalid command code=1\n");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <thread>
 
 #include "libnet/tcp.h"
@@ -84,6 +85,22 @@ TEST_F(Listener, StartsWorkersAndReportsUserEvents) {
       link.served, [](os_socket sock, const os_ipaddr*, void*) { echo_byte(sock, 0, nullptr); }, nullptr);
   EXPECT_TRUE(echoes(link.client));
   sock_env_exit();
+}
+
+TEST_F(Listener, ItsOwnThreadCannotStopIt) {
+  const link_ends link = new_link();
+  const unique_socket served{link.served};
+  static std::atomic<int> answer{1};
+  sock_add_user_event(
+      link.served,
+      [](os_socket sock, const os_ipaddr*, void*) {
+        answer = sock_env_exit();
+        echo_byte(sock, 0, nullptr);
+      },
+      nullptr);
+  EXPECT_TRUE(echoes(link.client));
+  EXPECT_EQ(answer, -1);
+  EXPECT_TRUE(echoes(link.client));
 }
 
 TEST_F(Listener, ManyThreadsRegisterAndDeleteDuringTraffic) {

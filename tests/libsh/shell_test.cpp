@@ -92,7 +92,11 @@ TEST_F(Shell, SplitsAndRepeatsLines) {
       {"echo a; nope; echo b", "a\r\n$command not found: [nope" + NOT_FOUND_HINT, -12},
       {"", "$"},
       {"unalias nope; echo b", "nope not found\r\n$b\r\n$"},
-      {"echo a; echo 'b", "", -1},
+      {"echo a; echo 'b", "error: unbalanced quote\r\n$", -1},
+      {"", "$"},
+      {"echo it's", "error: unbalanced quote\r\n$", -1},
+      {";", "$"},
+      {" ; ;", "$"},
       {"", "$"},
       {"  # it's off; echo a", ""},
       {"#echo a; echo b", ""},
@@ -294,6 +298,7 @@ TEST_F(Shell, ServesOneClientAfterAnotherOnANamedPipe) {
   const line_case exchanges[] = {
       {"echo a\r\n\r\n\n", "a\r\n$a\r\n$"},
       {std::string(8191, ' ') + "echo tail\necho b\n", TOO_LONG + "b\r\n$"},
+      {"echo it's\n;\n", "error: unbalanced quote\r\n$$"},
       {"q\n", "$$"},
   };
   for (const line_case& c : exchanges) {

@@ -147,6 +147,9 @@ TEST(Console, RunsAScriptFromAPipeToItsEnd) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(replies_in(run.output), c.replies);
   }
+  // The log line about the odd quote comes first; the reply ends all the same.
+  const run_result odd = run_script("echo it's\n;\necho next\n");
+  EXPECT_TRUE(replies_in(odd.output).ends_with("error: unbalanced quote\r\n$$next\r\n$")) << odd.output;
 }
 
 TEST(Console, RunsTheCommandsOfTheCommandLine) {

@@ -1,5 +1,6 @@
 #include "libbsv/hook.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string_view>
 
@@ -24,7 +25,16 @@ constinit std::mutex g_mutex;
 constinit consumer g_sender{};
 constinit consumer g_record_callback{};
 
+/// A long line is cut rather than lost: this is the road of the last lines before a crash.
 void send_packet(int flags, const uint8_t* record, size_t record_len) {
+  uint8_t fitted[BSV_RECORD_BUFFER_SIZE];
+  if (const size_t room = bsv_net_record_room(); record_len > room) {
+    std::copy_n(record, record_len, fitted);
+    const int fitted_len = bsv_log_cut(fitted, record_len, room);
+    if (fitted_len < 0) return;
+    record = fitted;
+    record_len = fitted_len;
+  }
   uint8_t packet[BSV_PACKET_MAX];
   const int len = bsv_net_pack_log(packet, 0, record, record_len);
   if (len > 0) g_sender.take(flags, packet, len, g_sender.user);

@@ -22,6 +22,10 @@ constexpr size_t LENGTH_OFFSET = 4;
 constexpr size_t TYPE_OFFSET = 6;
 constexpr size_t MIN_PACKET_SIZE = 16;
 constexpr int VERSION_SHIFT = 4;
+constexpr size_t CRC_SIZE = 1;
+/// Where the host name starts: sid, bid, stime, ver_id, app_id, os_id, arch_id and type_id come first.
+constexpr size_t SESSION_HOSTNAME_OFFSET =
+    BSV_PACKET_HEAD_SIZE + 3 * sizeof(uint64_t) + sizeof(uint32_t) + 2 * sizeof(uint16_t) + 2 * sizeof(uint8_t);
 
 constexpr uint8_t CIPHER_KEY[] = {0x5f, 0x3a, 0x91, 0xc7, 0xe2, 0x08, 0x4d, 0xb6,
                                   0xa1, 0xc3, 0x9e, 0x0f, 0x7b, 0x2d, 0x6e, 0x48};
@@ -34,7 +38,7 @@ std::endian order_of(const uint8_t* packet) {
   return has_flag(packet, BSV_NET_F_BIG_ENDIAN) ? std::endian::big : std::endian::little;
 }
 
-size_t trailer_size(const uint8_t* packet) { return has_flag(packet, BSV_NET_F_CRC) ? 1 : 0; }
+size_t trailer_size(const uint8_t* packet) { return has_flag(packet, BSV_NET_F_CRC) ? CRC_SIZE : 0; }
 
 uint8_t checksum(const uint8_t* packet, size_t end) {
   return static_cast<uint8_t>(hash_crc8(packet + FLAGS_OFFSET, end - FLAGS_OFFSET, 0));
@@ -89,6 +93,12 @@ int bsv_net_pack_log(uint8_t* packet, uint16_t type, const void* record, size_t 
   const mem_piece pieces[] = {{g_app.domain_name, std::strlen(g_app.domain_name) + 1}, {record, record_len}};
   const int added = mem_cat_vec2(numbers.end(), BSV_PACKET_MAX - used, pieces, std::size(pieces));
   return added < 0 ? -1 : bsv_net_head_finish(packet, used + added);
+}
+
+size_t bsv_net_record_room() {
+  // Every packet that this process makes has the trailer.
+  const size_t used = SESSION_HOSTNAME_OFFSET + std::strlen(g_app.domain_name) + 1 + CRC_SIZE;
+  return used < BSV_PACKET_MAX ? BSV_PACKET_MAX - used : 0;
 }
 
 int bsv_parse_net_type(uint8_t* packet, size_t len) {

@@ -29,6 +29,8 @@ int bsv_net_head_finish(uint8_t* packet, size_t end);
 /// Wraps a record in a session header, which tells who sent it. A `type` of 0 means a log record. Answers as
 /// bsv_net_head_finish.
 int bsv_net_pack_log(uint8_t* packet, uint16_t type, const void* record, size_t record_len);
+/// The longest record that bsv_net_pack_log takes, behind the name of this host; 0 when that name leaves no room.
+size_t bsv_net_record_room();
 
 /// Checks a received packet, deciphering it in place. Answers its record type, or logs and answers -1.
 int bsv_parse_net_type(uint8_t* packet, size_t len);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 
 #include "libbsv/cursor.h"
 #include "libpal/basic/log.h"
@@ -13,6 +14,10 @@
 namespace {
 
 constexpr size_t MAX_STRINGS_SIZE = 1449;
+/// sec, usec, pid, tid and level, before the texts of a log record.
+constexpr size_t LOG_NUMBERS_SIZE = sizeof(uint64_t) + 3 * sizeof(uint32_t) + sizeof(uint8_t);
+/// tag, tid_name, file, line and func.
+constexpr int TEXTS_BEFORE_MESSAGE = 5;
 constexpr uint16_t KLOG_CPU_NUM = 1;
 constexpr uint8_t KLOG_IRQL = 2;
 
@@ -86,6 +91,20 @@ int bsv_log_pack(uint8_t* record, int level, const char* tag, const char* file, 
 int bsv_klog_pack(uint8_t* record, int level, const char* tag, const char* file, int line, const char* func,
                   const char* message) {
   return pack(BSV_TYPE_KLOG_LE, record, level, tag, file, line, func, message);
+}
+
+int bsv_log_cut(uint8_t* record, size_t len, size_t max_len) {
+  if (len <= max_len) return static_cast<int>(len);
+  const std::span<uint8_t> bytes{record, len};
+  size_t message = std::min(LOG_NUMBERS_SIZE, len);
+  for (int n = 0; n < TEXTS_BEFORE_MESSAGE; ++n) {
+    const auto end = std::ranges::find(bytes.subspan(message), 0);
+    if (end == bytes.end()) return -1;
+    message = end - bytes.begin() + 1;
+  }
+  if (message >= max_len) return -1;
+  record[max_len - 1] = '\0';
+  return static_cast<int>(max_len);
 }
 
 int bsv_log_unpack(const void* record, size_t len, const bsv_value* schema, bsv_log* out) {

@@ -33,6 +33,9 @@ int bsv_log_pack(uint8_t* record, int level, const char* tag, const char* file, 
                  const char* message);
 int bsv_klog_pack(uint8_t* record, int level, const char* tag, const char* file, int line, const char* func,
                   const char* message);
+/// Cuts the message of a record that bsv_log_pack made, as packing cuts a long one, until the record takes at most
+/// `max_len` bytes. Answers its length, or -1 when the texts before the message leave no room for its end.
+int bsv_log_cut(uint8_t* record, size_t len, size_t max_len);
 
 /// The texts point into the record.
 struct bsv_log {

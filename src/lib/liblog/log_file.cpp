@@ -41,10 +41,10 @@ std::string resolve_name(const char* name, const std::string& dir) {
 
 void warn_of_unused_key() { PL_LOG(LOG2_WARN, "log.key cannot be attached: the log file is not enciphered\n"); }
 
-VFILE* open_text(const std::string& path, const char* mode, const std::string& key) {
-  VFILE* const file = zbfile_fsopen(path.c_str(), mode, ZBFILE_DENY_WRITE);
+VFILE* open_text(const char* path, const char* mode, const std::string& key) {
+  VFILE* const file = zbfile_fsopen(path, mode, ZBFILE_DENY_WRITE);
   if (file == nullptr) {
-    log2_debug_printf("fopen [%s] failed\n", path.c_str());
+    log2_debug_printf("fopen [%s] failed\n", path);
   } else if (!key.empty() && zbfile_set_crypt(file, "", key.c_str()) < 0) {
     warn_of_unused_key();
   }
@@ -79,7 +79,7 @@ int log_file_open(log_file_state* state, const char* name) {
   if (path.ends_with(".pcap")) {
     dumper.reset(open_capture(path, settings.append));
   } else {
-    file.reset(open_text(path, settings.append ? CAPPED_TEXT_APPEND : CAPPED_TEXT_CREATE, settings.key));
+    file.reset(open_text(path.c_str(), settings.append ? CAPPED_TEXT_APPEND : CAPPED_TEXT_CREATE, settings.key));
   }
   if (!dumper && !file) return -1;
 
@@ -117,8 +117,10 @@ int log_file_write(log_file_state* state, int level, const char* tag, std::strin
   char head[HEAD_SIZE];
   str_sprintf_s2(head, sizeof head, "%s %-5s %d --- [%s] %s ", os_time_now_str(OS_TIME_FULL_US, time, sizeof time),
                  log_int_2_word(level), os_getpid(), os_thread_name_get(thread_name, sizeof thread_name), tag);
-  const auto reopen = [state](const char* mode) { return open_text(state->path, mode, state->settings.key); };
-  return capped_text_append(state->file, reopen, head, text, state->settings.max_size);
+  const auto reopen = [state](const char* path, const char* mode) {
+    return open_text(path, mode, state->settings.key);
+  };
+  return capped_text_append(state->file, {state->path.c_str(), reopen}, head, text, state->settings.max_size);
 }
 
 int log_file_set_dir(log_file_state* state, const char* dir) {

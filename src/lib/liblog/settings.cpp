@@ -54,11 +54,12 @@ int log2_ioctl(log2_ctx* ctx, int code, const char* text) {
     case LOG2_IOCTL_LEVEL_STR: return set_by_name(ctx->level, text);
     case LOG2_IOCTL_CONSOLE_LEVEL_STR: return set_by_name(ctx->console_level, text);
     case LOG2_IOCTL_FLAGS_STR: return set(ctx->flags, log_flags_2_int(text));
+    // A file name has an assertion of its own; the other outputs have nothing to open without their text.
     case LOG2_IOCTL_FILE: return log_file_open(&ctx->file, text);
-    case LOG2_IOCTL_FILE_DIR: return log_file_set_dir(&ctx->file, text);
-    case LOG2_IOCTL_FILE_KEY: return log_file_set_key(&ctx->file, text);
-    case LOG2_IOCTL_BSVNET_URL: return log_bsv_udp_open(&ctx->bsvnet, text);
-    case LOG2_IOCTL_SYSLOG_URL: return log_net_open(&ctx->syslog, text);
+    case LOG2_IOCTL_FILE_DIR: return text != nullptr ? log_file_set_dir(&ctx->file, text) : -1;
+    case LOG2_IOCTL_FILE_KEY: return text != nullptr ? log_file_set_key(&ctx->file, text) : -1;
+    case LOG2_IOCTL_BSVNET_URL: return text != nullptr ? log_bsv_udp_open(&ctx->bsvnet, text) : -1;
+    case LOG2_IOCTL_SYSLOG_URL: return text != nullptr ? log_net_open(&ctx->syslog, text) : -1;
     default: return invalid_code(code);
   }
 }

@@ -227,6 +227,8 @@ int sock_env_init() {
 
 int sock_env_exit() {
   PL_LOG(LOG2_VERB, "==>\n");
+  // The loop's own thread would wait for itself to end, and free the poller that is calling it.
+  if (on_loop_thread) return -1;
   if (env.poller == nullptr) return 0;
   stop_loop();
 

@@ -20,7 +20,7 @@ struct sock_env_param {
 
 /// These two belong to one thread, which is not the loop's. A failure to start ends the process.
 int sock_env_init();
-/// Frees every record. The sockets stay open.
+/// Frees every record. The sockets stay open. Called from the loop's own thread, it does nothing and answers -1.
 int sock_env_exit();
 int sock_env_set_param(const sock_env_param* param);
 

@@ -15,6 +15,13 @@ namespace {
 
 void forget_last_line(libsh_ctx* session) { session->last_line[0] = '\0'; }
 
+/// Ends the reply of a line that ran nothing, after which a blank line repeats nothing. Answers -1.
+int end_refusal(libsh_ctx* session) {
+  session->end_reply_proc(session->conn);
+  forget_last_line(session);
+  return -1;
+}
+
 }  // namespace
 
 int libsh_exec_line(libsh_ctx* session, const char* line) {
@@ -28,9 +35,11 @@ int libsh_exec_line(libsh_ctx* session, const char* line) {
 
   const std::optional<std::vector<std::string>> commands = libsh_split_line(text);
   if (!commands) {
-    forget_last_line(session);
-    return -1;
+    session->printf_proc(session->conn, "error: unbalanced quote\n");
+    return end_refusal(session);
   }
+  // Only a comment goes without a reply; a line of separators is answered as a blank one.
+  if (commands->empty() && !libsh_is_comment(text)) session->end_reply_proc(session->conn);
   int result = 0;
   for (const std::string& command : *commands) {
     result = exec_command2(session, command.c_str());
@@ -82,7 +91,5 @@ int libsh_report_long_line(libsh_ctx* session) {
 
 int libsh_refuse_long_line(libsh_ctx* session) {
   libsh_report_long_line(session);
-  session->end_reply_proc(session->conn);
-  forget_last_line(session);
-  return -1;
+  return end_refusal(session);
 }

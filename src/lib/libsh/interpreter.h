@@ -3,8 +3,9 @@
 
 #include "libsh/libsh.h"
 
-/// Runs the commands of a line until one answers a negative result; a blank line repeats the last one. Answers the last
-/// result, or -1 for a line that is too long or has an unbalanced quote, of which nothing runs.
+/// Runs the commands of a line until one answers a negative result; a blank line repeats the last one. Every line but a
+/// comment or an assignment ends at least one reply. Answers the last result, or -1 for a line that is too long or has
+/// an unbalanced quote, of which nothing runs and the reply says why.
 int libsh_exec_line(libsh_ctx* session, const char* line);
 
 /// Runs one command, which may be an alias or an assignment, and ends its reply.

@@ -23,8 +23,10 @@ std::optional<std::vector<std::string>> libsh_split(std::string_view text, const
   return pieces;
 }
 
+bool libsh_is_comment(std::string_view line) { return sv_trim_left(line).starts_with('#'); }
+
 std::optional<std::vector<std::string>> libsh_split_line(std::string_view line) {
-  if (sv_trim_left(line).starts_with('#')) return std::vector<std::string>{};
+  if (libsh_is_comment(line)) return std::vector<std::string>{};
 
   std::optional<std::vector<std::string>> commands = libsh_split(line, ";");
   if (commands) std::erase_if(*commands, [](const std::string& text) { return text.empty() || text.starts_with('#'); });

@@ -9,7 +9,10 @@
 /// The trimmed pieces between the separators that stand outside quotes; nothing when a quote is unbalanced.
 std::optional<std::vector<std::string>> libsh_split(std::string_view text, const char* separators);
 
-/// The commands of a line, without empty ones and comments. A line that starts with '#' has none.
+/// Whether the first character that is not blank is '#'.
+bool libsh_is_comment(std::string_view line);
+
+/// The commands of a line, without empty ones and comments. A comment line has none.
 std::optional<std::vector<std::string>> libsh_split_line(std::string_view line);
 
 /// What stands before the first space.

@@ -55,6 +55,17 @@ TEST(StatusCode, ConvertsToAndFromErrnoByName) {
   EXPECT_TRUE(contains(log.text(), "unkown verrno = -10\n"));
 }
 
+TEST(StatusCode, TheTextOfAnErrnoStaysInsideItsBuffer) {
+  const struct {
+    size_t size;
+    const char* stored;
+  } cases[] = {{0, "xyzw"}, {1, ""}, {3, "No"}};
+  for (const auto& [size, stored] : cases) {
+    char buf[] = "xyzw";
+    EXPECT_STREQ(os_strerror_r(ENOENT, buf, size), stored) << size;
+  }
+}
+
 TEST(ErrorRecord, WrapsItsOwnTextAndFallsBackOnTheCode) {
   verr_info err{};
   VERR_SET(&err, VERR_TIMED_OUT, "port %d", 21);

@@ -97,6 +97,13 @@ TEST(Dict, SaysHowFarItGotWithoutMemory) {
     EXPECT_EQ(sorted_contents(d.get()).size(), answer < 0 ? 5U : 6U);
     EXPECT_EQ(d->size, answer == 0 ? 32U : 8U);
   }
+
+  // A value that cannot be copied leaves the one it was to replace.
+  const dict_ptr d{dict_new(COPYING_DICT)};
+  dict_set(d.get(), "a", "old");
+  const allocation_limit limit(0);
+  EXPECT_EQ(dict_set(d.get(), "a", "new"), -1);
+  EXPECT_STREQ(as_text(dict_get(d.get(), "a", nullptr)), "old");
 }
 
 TEST(Dict, TellsANullValueFromAnAbsentKey) {

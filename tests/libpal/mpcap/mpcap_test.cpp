@@ -1,6 +1,8 @@
 #include "libpal/mpcap/mpcap.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <filesystem>
@@ -32,6 +34,16 @@ class Mpcap : public testing::Test {
   const std::string path = dir / "a.pcap";
   const mpcap_handle_ptr format{pcap_open_dead(148, 65536, true)};
 };
+
+ino_t inode_of(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+ino_t inode_of(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 ? status.st_ino : 0;
+}
 
 }  // namespace
 
@@ -84,7 +96,11 @@ TEST_F(Mpcap, TrimmingKeepsTheNewerPacketsAndEndsBelowTheLimit) {
     const mpcap_dumper_ptr dumper{pcap_dump_open(format.get(), path.c_str())};
     add_packets(dumper, written);
     const std::string whole = read_file(path);
+    // A reader of the old file keeps it whole: the trimmed one takes its place.
+    const unique_fd reader{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     ASSERT_EQ(pcap_dump_set_fsize(dumper.get(), limit), 0);
+    EXPECT_TRUE(read_file("/proc/self/fd/" + std::to_string(reader.get())) == whole) << written;
+    EXPECT_EQ(inode_of(path) != inode_of(reader.get()), kept < written) << written;
     add_packets(dumper, 1);
     const std::string expected =
         whole.substr(0, HEADER) + whole.substr(whole.size() - kept * PACKET) + whole.substr(HEADER, PACKET);

@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <csignal>
 #include <thread>
 
 #include "libpal/memory/alloc.h"
@@ -156,6 +158,29 @@ TEST(Socket, MovesAllBytesOrSaysThatThePeerLeft) {
   EXPECT_TRUE(os_socket_recv_all(pair.near.get(), got.data(), got.size()));
   EXPECT_TRUE(sent.starts_with(got));
   EXPECT_FALSE(os_socket_recv_all(pair.near.get(), got.data(), 100));
+}
+
+TEST(Socket, ASignalDuringTheWaitIsNoLostPeer) {
+  struct sigaction ignored {};
+  struct sigaction before {};
+  ignored.sa_handler = [](int) {};
+  ASSERT_EQ(sigaction(SIGUSR1, &ignored, &before), 0);
+  const socket_pair pair;
+  std::atomic<bool> done{false};
+  std::jthread receiver{[&] {
+    char got[4];
+    EXPECT_TRUE(os_socket_recv_all(pair.near.get(), got, sizeof got));
+    EXPECT_EQ(std::string(got, sizeof got), "ping");
+    done = true;
+  }};
+  for (int n = 0; n < 20 && !done; ++n) {
+    pthread_kill(receiver.native_handle(), SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(done);
+  EXPECT_EQ(os_socket_send(pair.far.get(), "ping", 4), 4);
+  receiver.join();
+  sigaction(SIGUSR1, &before, nullptr);
 }
 
 TEST(Socket, DatagramsNameTheirSender) {

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <thread>
+#include <tuple>
 
 #include "libpal/os/command.h"
 #include "libpal/os/name_pipe.h"
@@ -148,6 +149,11 @@ TEST(Command, CapturesIntoBuffersWholeOrNotAtAll) {
   size = sizeof out;
   EXPECT_EQ(os_system_buf("printf 0123456789", out, &size, err), 0);
   EXPECT_EQ(size, 1U);
+
+  size = 0;
+  out[0] = 'x';
+  EXPECT_FAILS(os_system_buf("printf abc", out, &size, err), -1, EINVAL);
+  EXPECT_EQ(std::tuple(size, out[0]), std::tuple(0U, 'x'));
 }
 
 TEST(Command, ACommandThatDoesNotFitIsAFailure) {

@@ -362,6 +362,15 @@ TEST_F(FileControl, DescribesFilesAndDirectories) {
   EXPECT_FALSE(os_file_info_by_path((dir / "missing").c_str(), &info));
 }
 
+TEST_F(FileControl, ACodeThatFillsARecordRefusesNone) {
+  const os_file_ptr device = open_file("/dev/null", OS_FILE_READ);
+  for (os_file* const target : {file.get(), device.get()}) {
+    for (const int code : {OS_FILE_GET_INFO, OS_FILE_GET_ERROR_CLASS}) {
+      EXPECT_FAILS(os_file_ioctl(target, code, nullptr, 0), false, EINVAL);
+    }
+  }
+}
+
 TEST_F(FileControl, ChangesModeOwnerAndContent) {
   EXPECT_TRUE(os_file_fchown(file.get(), 12, 34));
   EXPECT_TRUE(os_file_fchmod(file.get(), 0751));

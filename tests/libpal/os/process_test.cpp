@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <numeric>
+#include <vector>
 
 #include "libpal/basic/limits.h"
 #include "libpal/memory/alloc.h"
@@ -14,6 +17,7 @@
 #include "libpal/os/panic.h"
 #include "libpal/os/privileges.h"
 #include "libpal/os/proc.h"
+#include "libpal/string/bounded.h"
 #include "libpal/tframe/app_info.h"
 #include "support/expect.h"
 #include "support/files.h"
@@ -203,21 +207,31 @@ TEST(Daemon, CallerWaitsForTheReport) {
 }
 
 TEST(Privileges, AreDroppedForAWhileOrForGood) {
-  const run_result run = run_forked([] {
-    constexpr uid_t NOBODY = 65534;
-    const gid_t groups[] = {1, 2};
-    const auto show = [] { std::printf("%d:%d:%d ", geteuid(), getegid(), getgroups(0, nullptr)); };
-    if (setgroups(2, groups) != 0 || setresgid(NOBODY, 0, 0) != 0 || setresuid(NOBODY, 0, 0) != 0) return 1;
-    os_drop_privileges(false);
-    show();
-    os_restore_privileges();
-    show();
-    os_drop_privileges(true);
-    show();
-    return seteuid(0) == 0 || os_is_root() ? 2 : 0;
-  });
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, "65534:65534:1 0:0:2 65534:65534:1 ");
+  // More groups than a small fixed table would hold come back whole too.
+  for (const gid_t count : {2, 40}) {
+    const run_result run = run_forked([count] {
+      constexpr uid_t NOBODY = 65534;
+      std::vector<gid_t> groups(count);
+      std::iota(groups.begin(), groups.end(), 1);
+      const auto show = [] {
+        std::vector<gid_t> now(getgroups(0, nullptr));
+        now.resize(std::max(getgroups(now.size(), now.data()), 0));
+        std::printf("%d:%d:%zu:%u ", geteuid(), getegid(), now.size(), now.empty() ? 0 : now.back());
+      };
+      if (setgroups(count, groups.data()) != 0 || setresgid(NOBODY, 0, 0) != 0 || setresuid(NOBODY, 0, 0) != 0) {
+        return 1;
+      }
+      os_drop_privileges(false);
+      show();
+      os_restore_privileges();
+      show();
+      os_drop_privileges(true);
+      show();
+      return seteuid(0) == 0 || os_is_root() ? 2 : 0;
+    });
+    EXPECT_EQ(run.status, 0) << count;
+    EXPECT_EQ(run.output, str_format("65534:65534:1:65534 0:0:%u:%u 65534:65534:1:65534 ", count, count)) << count;
+  }
 }
 
 }  // namespace

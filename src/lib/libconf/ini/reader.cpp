@@ -1,8 +1,11 @@
 #include "libconf/ini/reader.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "libconf/ini/line.h"
 #include "libpal/basic/log.h"
@@ -25,6 +28,20 @@ namespace {
 }
 
 constinit ini_error_proc print_error = print_to_stderr;
+
+constexpr std::string_view MASK = "***";
+constexpr const char* KEY_VALUE_GAP = " \t:";
+
+bool in_key(char c) { return ascii_is_letter(c) || ascii_is_digit(c) || c == '_'; }
+
+/// A line without '=' that starts with the key of a secret, such as "pwd hunter2", holds the secret after the key.
+std::string masked_line(std::string_view text) {
+  const std::string_view line = sv_trim_left(text);
+  const std::string_view key = line.substr(0, std::ranges::find_if_not(line, in_key) - line.begin());
+  const size_t value = line.find_first_not_of(KEY_VALUE_GAP, key.size());
+  if (!url_is_secret_key(key) || value == std::string_view::npos) return url_masked(text);
+  return std::string{text.substr(0, text.size() - line.size() + value)}.append(MASK);
+}
 
 /// Reads lines with their continuations joined.
 class line_reader {
@@ -107,7 +124,7 @@ std::optional<dictionary> ini_reader_load_all(VFILE* file) {
     if (line.kind == ini_line_kind::blank || line.kind == ini_line_kind::comment) {
       entries.tail += *text + '\n';
     } else if (line.kind == ini_line_kind::malformed) {
-      PL_LOG(LOG2_DBG, "syntax error in (%d):\n-> %s\n", lines.number(), url_masked(*text).c_str());
+      PL_LOG(LOG2_DBG, "syntax error in (%d):\n-> %s\n", lines.number(), masked_line(*text).c_str());
     } else if (add_entry(entries, section, line) != 0) {
       PL_LOG(LOG2_ERR, "memory allocation failure\n");
       break;

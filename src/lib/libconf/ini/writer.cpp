@@ -1,18 +1,12 @@
 #include "libconf/ini/writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <cerrno>
 
 #include "libconf/ini/line.h"
-#include "libpal/basic/limits.h"
 #include "libpal/basic/log.h"
-#include "libpal/os/path_ops.h"
+#include "libpal/os/file_replace.h"
 #include "libpal/string/search.h"
-#include "libpal/vfile/vfile.h"
 
 namespace {
 
@@ -30,46 +24,6 @@ bool append_keys(std::string& text, const dictionary& entries, std::string_view 
     if (spacious && line && line->size() + 1 < INI_LINE_SIZE) return append_line(text, slot.comment, '\t' + *line);
     return append_line(text, slot.comment, spacious ? ini_value_line(*name, slot.val.get()) : line);
   });
-}
-
-/// A device is never replaced, nor a file that could not be written in place.
-bool is_replaceable(const char* path, const struct stat& status) {
-  if (S_ISREG(status.st_mode)) return os_access(path, W_OK) == 0;
-  errno = EINVAL;
-  return false;
-}
-
-/// The bytes are on the disk before this answers, so that a power cut after the rename cannot leave an empty file.
-bool write_durably(unique_fd fd, std::string_view text) {
-  vfile_ptr file{zbfile_fdopen(fd.get(), "wb")};
-  if (!file) return false;
-  const int descriptor = fd.release();
-  return zbfile_fwrite(text.data(), 1, text.size(), file.get()) == text.size() && zbfile_fflush(file.get()) == 0 &&
-         fsync(descriptor) == 0 && zbfile_fclose(file.release()) == 0;
-}
-
-/// Only root may give a file away; anyone else keeps the copy as their own.
-bool copy_owner_and_mode(int fd, const struct stat& from) {
-  return (fchown(fd, from.st_uid, from.st_gid) == 0 || errno == EPERM) && fchmod(fd, from.st_mode & ALLPERMS) == 0;
-}
-
-bool replace_file(const char* name, std::string_view text) {
-  char resolved[PL_MAX_PATH];
-  const char* const path = *os_realpath(name, resolved) != '\0' ? resolved : name;
-  struct stat old {};
-  const bool exists = stat(path, &old) == 0;
-  if (exists && !is_replaceable(path, old)) return false;
-
-  std::string temporary = std::string{path} + ".XXXXXX";
-  unique_fd fd{mkostemp(temporary.data(), O_CLOEXEC)};
-  if (!fd) return false;
-  if ((!exists || copy_owner_and_mode(fd.get(), old)) && write_durably(std::move(fd), text) &&
-      os_rename(temporary.c_str(), path, true) == 0) {
-    return true;
-  }
-  const errno_guard keep;
-  os_unlink(temporary.c_str());
-  return false;
 }
 
 }  // namespace
@@ -94,7 +48,7 @@ std::optional<std::string> ini_writer_text(const dictionary& entries) {
 int ini_writer_save(const dictionary& entries, const char* path) {
   const std::optional<std::string> text = ini_writer_text(entries);
   if (!text) errno = EINVAL;
-  if (text && replace_file(path, UTF8_BOM + *text)) return 0;
+  if (text && os_file_replace(path, UTF8_BOM + *text) == 0) return 0;
   PL_LOG_AS("ini_conf_save", LOG2_DBG | LOG2_F_ERRNO, "fopen [%s] err: ", path);
   return -1;
 }

@@ -154,12 +154,9 @@ int dict_set(dict* d, const char* key, const void* value) {
   PL_ASSERT(key != nullptr, "key!=NULL");
   if (!has(d, DICT_F_VAL_COPY) || value == nullptr) return store(d, key, const_cast<void*>(value));
 
-  // The text may be the very value that it replaces.
+  // The text may be the very value that it replaces. Without a copy the old entry stays as it was.
   char* const copy = os_strdup(static_cast<const char*>(value));
-  if (copy == nullptr) {
-    dict_del(d, key);
-    return -1;
-  }
+  if (copy == nullptr) return -1;
   const int stored = store(d, key, copy);
   if (stored < 0) os_free(copy);
   return stored;

@@ -26,7 +26,7 @@ void dict_exit(dict* d);
 using dict_ptr = pl_owner<dict, dict_exit>;
 
 /// Adds or replaces. Answers 0; 1 when the entry was stored but the table could not grow; or -1 when it was not, and
-/// the key is now absent.
+/// an entry of that key stays as it was.
 int dict_set(dict* d, const char* key, const void* value);
 void* dict_get(const dict* d, const char* key, void* fallback);
 /// Answers -1 when the key is absent.

@@ -1,5 +1,6 @@
 #include "libpal/mpcap/mpcap.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "libpal/basic/byte_order.h"
 #include "libpal/basic/log.h"
 #include "libpal/memory/alloc.h"
+#include "libpal/os/file_replace.h"
 
 namespace {
 
@@ -191,15 +193,22 @@ mpcap_dumper* open_dumper(const mpcap_handle* handle, const char* path, const ch
   return dumper && open_stream(*dumper, mode) ? dumper.release() : nullptr;
 }
 
-/// Makes these packets the whole file.
-bool rewrite(mpcap_dumper& dumper, std::span<const uint8_t> packets) {
-  if (!open_stream(dumper, MODE_CREATE)) {
-    PL_LOG_AS("pcap_dump_set_fsize", LOG2_ERR | LOG2_F_ERRNO, "fopen error: ");
-    dumper.stream.reset();
-    return false;
-  }
-  write_bytes(dumper.stream.get(), packets.data(), packets.size());
-  return pcap_dump_flush(&dumper) == 0;
+/// Whether the path still names the file that the stream writes.
+bool is_at_its_path(const mpcap_dumper& dumper) {
+  struct stat named {};
+  struct stat written {};
+  return stat(dumper.path.c_str(), &named) == 0 && fstat(fileno(dumper.stream.get()), &written) == 0 &&
+         named.st_dev == written.st_dev && named.st_ino == written.st_ino;
+}
+
+/// Puts a file of these bytes, a global header and whole packets, in the place of the old one, which stays whole until
+/// the new one is there. When that fails, packets go on into the old file, unless its path names it no more.
+bool rewrite(mpcap_dumper& dumper, std::span<const uint8_t> file) {
+  const std::string_view bytes{reinterpret_cast<const char*>(file.data()), file.size()};
+  if (os_file_replace(dumper.path.c_str(), bytes) == 0 && open_stream(dumper, MODE_APPEND)) return true;
+  PL_LOG_AS("pcap_dump_set_fsize", LOG2_ERR | LOG2_F_ERRNO, "fopen error: ");
+  if (dumper.stream && !is_at_its_path(dumper)) dumper.stream.reset();
+  return false;
 }
 
 /// Keeps the packets that start at or after `from`, as far as they can be told from damage.
@@ -208,13 +217,17 @@ bool trim(mpcap_dumper& dumper, int64_t from, int64_t size) {
   if (!walk) return false;
   const int64_t start = std::clamp(walk->offset, from, size);
   const size_t tail_size = size - start;
-  const os_ptr<uint8_t[]> bytes = os_alloc_array<uint8_t>(tail_size + 1);
-  if (!bytes || !read_at(dumper.stream.get(), start, bytes.get(), tail_size)) return false;
+  // The new file is built behind a fresh global header.
+  const os_ptr<uint8_t[]> file = os_alloc_array<uint8_t>(GLOBAL_HEADER_SIZE + tail_size + 1);
+  if (!file) return false;
+  std::memcpy(file.get(), &dumper.format.header, GLOBAL_HEADER_SIZE);
+  uint8_t* const bytes = &file[GLOBAL_HEADER_SIZE];
+  if (!read_at(dumper.stream.get(), start, bytes, tail_size)) return false;
 
   const auto report_damage = [size](int64_t offset) {
     PL_LOG_AS("pcap_dump_set_fsize", LOG2_ERR, "file error offset=%" PRId64 " fsize=%" PRId64 "\n", offset, size);
   };
-  std::span<const uint8_t> rest{bytes.get(), tail_size};
+  std::span<const uint8_t> rest{bytes, tail_size};
   if (walk->offset < from) {
     report_damage(walk->offset);
     rest = find_packet(dumper.format, rest);
@@ -230,7 +243,7 @@ bool trim(mpcap_dumper& dumper, int64_t from, int64_t size) {
       rest = find_packet(dumper.format, rest.subspan(1));
     }
   }
-  return rewrite(dumper, {bytes.get(), kept});
+  return rewrite(dumper, {file.get(), GLOBAL_HEADER_SIZE + kept});
 }
 
 }  // namespace

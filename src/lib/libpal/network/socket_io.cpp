@@ -33,13 +33,21 @@ bool raise_pending_error(os_socket sock) {
   return error != 0;
 }
 
+/// A wait without a limit that answers 0 was cut short by a signal, and is taken up again.
+bool wait_until_ready(os_socket sock, int events) {
+  int ready = 0;
+  while ((ready = os_socket_wait(sock, events, -1)) == 0) {
+  }
+  return ready > 0;
+}
+
 template <typename Byte, typename Transfer>
 bool transfer_all(os_socket sock, Byte* bytes, size_t size, Transfer transfer, int events) {
   bool was_ready = false;
   for (size_t done = 0; done < size;) {
     const ssize_t count = transfer(sock, bytes + done, size - done);
     // A socket that was ready and still moves nothing has lost its peer.
-    if (count < 0 || (count == 0 && (was_ready || os_socket_wait(sock, events, -1) <= 0))) return false;
+    if (count < 0 || (count == 0 && (was_ready || !wait_until_ready(sock, events)))) return false;
     was_ready = count == 0;
     done += count;
   }

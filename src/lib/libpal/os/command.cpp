@@ -1,5 +1,6 @@
 #include "libpal/os/command.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "libpal/basic/log.h"
@@ -32,6 +33,11 @@ int os_system_capture(const char* command_line, char** out, char** err) {
 }
 
 int os_system_buf(const char* command_line, char* out, size_t* out_size, char* err) {
+  // Without room for the NUL there is nowhere to tell what the command said.
+  if (out == nullptr || out_size == nullptr || *out_size == 0 || err == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
   const captured_run run = run_captured(command_line);
   str_safecopy(out, *out_size, run.out ? run.out.get() : "");
   *out_size = std::strlen(out) + 1;

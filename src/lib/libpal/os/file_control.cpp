@@ -1,5 +1,7 @@
 #include "libpal/os/file_control.h"
 
+#include <cerrno>
+
 #include "libpal/basic/assert.h"
 #include "libpal/basic/log.h"
 #include "libpal/os/posix/backends.h"
@@ -12,10 +14,28 @@ bool control(os_file* file, int code, Record record) {
   return os_file_ioctl(file, code, &record, sizeof record);
 }
 
+/// The codes whose argument points at a record that the back-end reads or fills.
+bool takes_record(int code) {
+  switch (code) {
+    case OS_FILE_GET_INFO:
+    case OS_FILE_GET_ERROR_CLASS:
+    case OS_FILE_GET_STAT:
+    case OS_FILE_PUNCH_HOLE:
+    case OS_FILE_SET_TIMES:
+    case OS_FILE_LOCK_RANGE:
+    case OS_FILE_SET_OWNER: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 bool os_file_ioctl(os_file* file, int code, void* arg, size_t arg_size) {
   if (file == nullptr || !PL_VERIFY(file->ops->ioctl != nullptr, "ctx->ops->ioctl")) return false;
+  if (arg == nullptr && takes_record(code)) {
+    errno = EINVAL;
+    return false;
+  }
   if (!file->ops->ioctl(file->handle, code, arg, arg_size)) return false;
 
   // The handle of any other back-end is not a descriptor that a device could be asked through.

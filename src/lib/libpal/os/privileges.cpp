@@ -3,8 +3,8 @@
 #include <grp.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -14,8 +14,7 @@ constexpr uid_t ROOT = 0;
 struct {
   uid_t user = static_cast<uid_t>(-1);
   gid_t group = static_cast<gid_t>(-1);
-  std::array<gid_t, 32> groups{};
-  int group_count = 0;
+  std::vector<gid_t> groups;
 } kept;
 
 /// Going on with rights other than those asked for is never safe.
@@ -26,8 +25,11 @@ void require(bool condition) {
 void keep_identity() {
   kept.user = geteuid();
   kept.group = getegid();
-  kept.group_count = getgroups(kept.groups.size(), kept.groups.data());
-  require(kept.group_count >= 0);
+  // The count is asked for first, since a process may belong to more groups than any fixed table holds.
+  const int count = getgroups(0, nullptr);
+  require(count >= 0);
+  kept.groups.resize(count);
+  require(getgroups(count, kept.groups.data()) == count);
 }
 
 }  // namespace
@@ -56,5 +58,5 @@ void os_drop_privileges(bool permanent) {
 void os_restore_privileges() {
   require(seteuid(kept.user) == 0 && geteuid() == kept.user);
   require(setegid(kept.group) == 0 && getegid() == kept.group);
-  if (kept.user == ROOT) require(setgroups(kept.group_count, kept.groups.data()) == 0);
+  if (kept.user == ROOT) require(setgroups(kept.groups.size(), kept.groups.data()) == 0);
 }

@@ -103,6 +103,7 @@ bool sv_store(char* dest, size_t size, std::string_view text) {
 }
 
 char* sv_store_cut(char* dest, size_t size, std::string_view text) {
+  if (size == 0) return dest;
   const size_t len = std::min(text.size(), size - 1);
   std::char_traits<char>::move(dest, text.data(), len);
   dest[len] = '\0';

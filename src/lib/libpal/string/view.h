@@ -74,7 +74,7 @@ std::optional<T> sv_to_int(std::string_view text, int base = 10) {
 /// Stores the text and a NUL; `text` may lie inside `dest`. What does not fit is not stored, and `dest` stays as it
 /// was.
 [[nodiscard]] bool sv_store(char* dest, size_t size, std::string_view text);
-/// Stores as much as fits before the NUL, and answers `dest`. `size` is not 0.
+/// Stores as much as fits before the NUL, and answers `dest`. With `size` 0 nothing is stored, not even the NUL.
 char* sv_store_cut(char* dest, size_t size, std::string_view text);
 /// A terminated copy that the caller frees with os_free; null when memory runs out.
 [[nodiscard]] char* sv_dup(std::string_view text);
