@@ -112,7 +112,7 @@ int vfs_file_get_readonly(void* /*mount*/, int* out) {
   return 0;
 }
 
-/// O_NOFOLLOW while the kernel is the caller.
+/// Whether a link at the end of a path is followed: only for a caller of its own, never for the kernel.
 bool follows_final_link(const file_mount& mount) { return !mount.serves_kernel(); }
 
 /// Makes a file context of what `open` answers for the directory and the name of the path's entry.
