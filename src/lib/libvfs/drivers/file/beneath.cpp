@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -40,7 +41,7 @@ std::string_view without_leading_separators(std::string_view path) {
 
 int open_beneath(int dir, const char* path) {
 #ifdef HAS_OPENAT2
-  // Without O_NOFOLLOW, whose link would be opened as itself and so be no directory: the link is refused.
+  // Without O_NOFOLLOW, which would open a final link as itself, to fail as no directory: the resolving refuses it.
   open_how how{};
   how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
