@@ -54,6 +54,22 @@ void create_small_files(const std::string& dir, size_t count) {
     write_new_file(dir + '/' + std::to_string(i), SMALL_FILE, SMALL_FILE, i * SMALL_FILE);
 }
 
+/// Each request names a path that is eight directories deep, so it shows what resolving a path costs.
+void create_deep_files(const std::string& dir, size_t count) {
+  constexpr int DEPTH = 8;
+  std::string deep = dir;
+  for (int level = 0; level < DEPTH; ++level) {
+    deep += "/d" + std::to_string(level);
+    require(mkdir(deep.c_str(), 0755) == 0, deep);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const std::string path = deep + '/' + std::to_string(i);
+    require(close(open_file(path, O_WRONLY | O_CREAT | O_EXCL)) == 0, path);
+    struct stat status;
+    require(stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode), path);
+  }
+}
+
 void read_in_sequence(const std::string& file, size_t mebibytes) {
   const int fd = open_file(file, O_RDONLY);
   for (size_t at = 0; at < mebibytes * MIB; at += COPY_BLOCK)
@@ -95,13 +111,14 @@ struct work {
 constexpr work works[] = {
     {"write", write_in_sequence},   {"read", read_in_sequence}, {"random", read_at_random},
     {"create", create_small_files}, {"stat", list<true>},       {"list", list<false>},
+    {"deep", create_deep_files},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const work* chosen = argc == 4 ? std::ranges::find(works, argv[1], &work::name) : std::end(works);
-  if (chosen == std::end(works)) errx(1, "usage: write|read|random|create|stat|list PATH COUNT");
+  if (chosen == std::end(works)) errx(1, "usage: write|read|random|create|deep|stat|list PATH COUNT");
   std::ranges::generate(g_noise, std::mt19937_64{});
 
   const auto start = std::chrono::steady_clock::now();

@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
 
   const fuse_operations ops{
       .getattr = [](const char* path, struct stat* out) { return answer(lstat(host(path).c_str(), out)); },
+      .mkdir = [](const char* path, mode_t mode) { return answer(mkdir(host(path).c_str(), mode)); },
       .open = [](const char* path, fuse_file_info* file) { return create(path, 0, file); },
       .read = [](const char*, char* buf, size_t size, off_t at,
                  fuse_file_info* file) { return answer(pread(file->fh, buf, size, at)); },

@@ -78,7 +78,9 @@ TEST_F(VfsCore, RefusesAHandleOfTheWrongKind) {
 }
 
 TEST_F(VfsCore, ListsWhatIsOpenAndClosesItOnUnmount) {
+  vol.reset();
   const size_t descriptors = open_descriptor_count();
+  remount(disk.path());
   vfs_file_ptr file = open_in(vol, "/file", CREATE_TO_WRITE);
   write_at(file, "pending", 0);
   vfs_handle* const dir = vfs_opendir(v, "/");

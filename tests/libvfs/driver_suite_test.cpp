@@ -215,18 +215,21 @@ TEST_P(PosixDriver, SetsModeOwnerAndTimesOfAFileOrOfItsLink) {
   std::filesystem::create_symlink("none", backing / "dangling");
   vfs_handle* const v = mount();
 
+  // A local volume that serves the kernel follows no link at the end of a path: the kernel has followed it already.
+  const bool follows = std::string_view{GetParam().name} != "local";
+  const char* const followed = follows ? "/link" : "/file";
   uint32_t mode = 0;
   EXPECT_EQ(vfs_chmod(v, "/file", 0604), 0);
   EXPECT_EQ(vfs_get_mode(v, "/link", &mode), 0);
-  EXPECT_EQ(mode, S_IFREG | 0604U);
-  EXPECT_EQ(vfs_chown(v, "/link", 11, 12), 0);
+  EXPECT_EQ(mode, follows ? S_IFREG | 0604U : S_IFLNK | 0777U);
+  EXPECT_EQ(vfs_chown(v, followed, 11, 12), 0);
   EXPECT_EQ(vfs_lchown(v, "/link", 21, 22), 0);
   EXPECT_EQ(backing_status("file").st_uid, 11U);
   EXPECT_EQ(backing_status("link").st_gid, 22U);
 
   const os_file_times both{{1000, 1}, {2000, 2}, OS_FILE_TIME_OMIT};
   const os_file_times only_mtime{OS_FILE_TIME_OMIT, {0, 0}, OS_FILE_TIME_OMIT};
-  EXPECT_EQ(vfs_utimens(v, "/link", &both), 0);
+  EXPECT_EQ(vfs_utimens(v, followed, &both), 0);
   EXPECT_EQ(vfs_utimens(v, "/file", &only_mtime), 0);
   EXPECT_EQ(vfs_lutimens(v, "/dangling", &both), 0);
   EXPECT_EQ(backing_status("file").st_atim.tv_nsec, 1);

@@ -1,8 +1,15 @@
 // What only the local directory driver does.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 
+#include "libpal/os/xattr.h"
+#include "libvfs/drivers/file/beneath.h"
 #include "libvfs/volume.h"
 #include "support/expect.h"
+#include "support/link_swap.h"
 #include "support/mount.h"
 
 namespace {
@@ -27,38 +34,129 @@ TEST(FileDriver, MountsOnlyADirectoryThatExists) {
   }
 }
 
-TEST(FileDriver, NeverActsOnAPathThatWasCutToFit) {
+TEST(FileDriver, TakesPathsLongerThanTheSystemTakesInOneCall) {
   const temp_dir dir;
   write_file(dir / "file", "");
   const vfs_volume_ptr vol = mount_volume(dir.path());
-  std::string path;
-  while (path.size() < PL_MAX_PATH - 8) path += "/.";
-  path += "/file";
+  vfs_handle* const v = vol.get();
+  std::string dots;
+  while (dots.size() <= PATH_MAX) dots += "/.";
 
-  EXPECT_EQ(errno_in(vol, vfs_unlink(vol.get(), path.c_str())), ENAMETOOLONG);
-  EXPECT_EQ(errno_in(vol, vfs_rename(vol.get(), "/file", path.c_str(), true)), ENAMETOOLONG);
-  EXPECT_EQ(vfs_open2(vol.get(), path.c_str(), PL_O_RDONLY, 0), nullptr);
-  EXPECT_EQ(vfs_get_errno(vol.get()), ENAMETOOLONG);
+  // All of the path counts: a part of it would name another file.
+  EXPECT_EQ(errno_in(vol, vfs_unlink(v, (dots + "/fil").c_str())), ENOENT);
+  EXPECT_EQ(vfs_rename(v, "/file", (dots + "/moved").c_str(), true), 0);
+  EXPECT_EQ(list_names(dir.path()), std::set<std::string>{"moved"});
+
+  std::string deep;
+  for (char level = 'a'; level < 'a' + 17; ++level) {
+    deep += '/' + std::string(250, level);
+    ASSERT_EQ(vfs_mkdir(v, deep.c_str(), 0755), 0) << deep.size() << ": " << vfs_get_errstr(v);
+  }
+  write_at(open_in(vol, deep + "/file", CREATE_TO_WRITE), "deep", 0);
+  const std::string renamed = deep + "/renamed";
+  EXPECT_EQ(vfs_rename(v, (deep + "/file").c_str(), renamed.c_str(), false), 0);
+  os_file_stat status{};
+  EXPECT_EQ(vfs_stat(v, renamed.c_str(), &status), 0);
+  EXPECT_EQ(status.size, 4);
+
+  const unique_fd root{open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  for (const resolve_way way : {resolve_way::walk, resolve_way::openat2}) {
+    const beneath_entry at{root.get(), way, renamed.c_str()};
+    struct stat found {};
+    EXPECT_EQ(at.usable() ? fstatat(at.dir, at.name, &found, 0) : -1, 0) << strerror(errno);
+    EXPECT_EQ(found.st_ino, status.ino);
+  }
+  EXPECT_TRUE(shell_succeeds("rm -r " + dir / "aaa*"));
 }
 
-TEST(FileDriver, FollowsNoLinkForTheKernelWhichMayKnowItAsSomethingElse) {
+TEST(FileDriver, FollowsNoLinkOnTheWayNorForTheKernelAtTheEnd) {
   const temp_dir dir, outside;
   std::filesystem::create_directory(outside / "sub");
   write_file(outside / "sub/victim", "kept");
   write_file(dir / "own", "");
   std::filesystem::create_directory_symlink(outside.path(), dir / "dir");
   std::filesystem::create_symlink(outside / "sub/victim", dir / "file");
+  const std::string before = describe_entries(outside.path());
   const vfs_volume_ptr vol = mount_volume(dir.path());
   vfs_handle* const v = vol.get();
-  EXPECT_EQ(vfs_access(v, "/dir/sub/victim", F_OK), 0);
+
+  // A caller of its own may name a link at the end of a path.
+  os_file_stat status{};
+  EXPECT_EQ(errno_in(vol, vfs_access(v, "/dir/sub/victim", F_OK)), ELOOP);
+  EXPECT_EQ(errno_in(vol, vfs_stat(v, "/../dir", &status)), EXDEV);
+  EXPECT_EQ(vfs_stat(v, "/file", &status), 0);
+  EXPECT_EQ(status.size, 4);
 
   vfs_set_mnt_dir(v, "/mnt");
-  EXPECT_EQ(errno_in(vol, vfs_truncate(v, "/file", 0)), ELOOP);
+  const os_file_times times{{1000, 0}, {1000, 0}, OS_FILE_TIME_OMIT};
+  const std::pair<const char*, int> on_the_link[] = {
+      {"truncate", errno_in(vol, vfs_truncate(v, "/file", 0))},
+      {"chmod", errno_in(vol, vfs_chmod(v, "/file", 0777))},
+      {"chown", errno_in(vol, vfs_chown(v, "/file", 12, 34))},
+      {"utimens", errno_in(vol, vfs_utimens(v, "/file", &times))},
+      {"setxattr", errno_in(vol, vfs_setxattr(v, "/file", "user.x", "1", 1, OS_XATTR_SET))},
+  };
+  const std::pair<const char*, int> expected[] = {
+      {"truncate", ELOOP}, {"chmod", EOPNOTSUPP}, {"chown", 0}, {"utimens", 0}, {"setxattr", EPERM},
+  };
+  EXPECT_EQ(std::vector(std::begin(on_the_link), std::end(on_the_link)),
+            std::vector(std::begin(expected), std::end(expected)));
+  EXPECT_EQ(vfs_stat(v, "/file", &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.mode));
+
   EXPECT_EQ(errno_in(vol, vfs_unlink(v, "/dir/sub/victim")), ELOOP);
   EXPECT_EQ(errno_in(vol, vfs_rename(v, "/own", "/dir/sub/victim", true)), ELOOP);
+  EXPECT_EQ(errno_in(vol, vfs_mkdir(v, "/dir/sub/new", 0755)), ELOOP);
   EXPECT_EQ(vfs_opendir(v, "/dir"), nullptr);
+  EXPECT_EQ(vfs_get_errno(v), ELOOP);
   for (const char* path : {"/file", "/dir/sub/victim"}) EXPECT_EQ(vfs_open2(v, path, PL_O_RDWR, 0), nullptr) << path;
-  EXPECT_EQ(read_file(outside / "sub/victim"), "kept");
+  EXPECT_EQ(describe_entries(outside.path()), before);
+}
+
+/// Makes, empties, changes and removes files in "/a" by one way of resolving, while "a" keeps being swapped for a link
+/// to a directory outside. Answers how often the paths resolved, and how often they met the link.
+std::pair<int, int> work_beneath(int root, resolve_way way) {
+  constexpr auto DURATION = std::chrono::seconds{2};
+  int resolved = 0, refused = 0;
+  const auto usable = [&](const beneath_entry& at) {
+    if (at.usable()) return true;
+    EXPECT_EQ(errno, ELOOP);
+    ++refused;
+    return false;
+  };
+  for (const auto end = std::chrono::steady_clock::now() + DURATION; std::chrono::steady_clock::now() < end;) {
+    const std::string name = "/a/" + std::to_string(resolved % 4);
+    if (const beneath_entry at{root, way, name.c_str()}; usable(at)) {
+      ++resolved;
+      close(openat(at.dir, at.name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+      unlinkat(at.dir, at.name, 0);
+    }
+    if (const beneath_entry victim{root, way, "/a/victim"}; usable(victim)) {
+      close(openat(victim.dir, victim.name, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+      fchmodat(victim.dir, victim.name, 0777, 0);
+    }
+  }
+  return {resolved, refused};
+}
+
+TEST(FileDriver, EitherWayOfResolvingStaysBeneathTheRootWhileADirectoryIsSwappedForALink) {
+  for (const resolve_way way : {resolve_way::walk, resolve_way::openat2}) {
+    const temp_dir dir, outside;
+    std::filesystem::create_directory(dir / "a");
+    write_file(outside / "victim", "kept");
+    const std::string before = describe_entries(outside.path());
+    const unique_fd root{open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+
+    std::pair<int, int> counts;
+    {
+      const link_swap swap{dir / "a", outside.path()};
+      counts = work_beneath(root.get(), way);
+      EXPECT_GT(swap.swaps(), 0U);
+    }
+    EXPECT_GT(counts.first, 0);
+    EXPECT_GT(counts.second, 0);
+    EXPECT_EQ(describe_entries(outside.path()), before);
+  }
 }
 
 TEST(FileDriver, ListsByPatternWithLinkTargets) {

@@ -130,6 +130,22 @@ TEST(FileOpen, AVerbatimNameIsNeverInterpreted) {
       os_file_ptr { os_file_open_verbatim("/dev/null", OS_FILE_READ) } -> ops->name, "file");
 }
 
+TEST(FileOpen, ANameInAnOpenDirectoryFollowsALinkOnlyWhenAskedAndIsNeverRemovedByItsName) {
+  const temp_dir dir;
+  write_file(dir / "file", "x");
+  symlink("file", (dir / "link").c_str());
+  const unique_fd at{open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+
+  EXPECT_FAILS(os_file_open_at(at.get(), "link", OS_FILE_READ, false), nullptr, ELOOP);
+  EXPECT_FAILS(os_file_open_posix_at(at.get(), "link", PL_O_RDONLY | PL_O_NOFOLLOW, 0), nullptr, ELOOP);
+  EXPECT_FAILS(os_file_open_ex_at(at.get(), "file", OS_ACCESS_WRITE, OS_CREATE_NEW, true), nullptr, EEXIST);
+  os_file_ptr file{os_file_open_at(at.get(), "link", OS_FILE_READ, true)};
+  ASSERT_TRUE(file);
+  EXPECT_EQ(status_of(file.get()).size, 1);
+  // Its name means nothing without the directory, and would name another file in the working one.
+  EXPECT_FAILS(os_file_set_remove_on_close(file.get(), true), false, EINVAL);
+}
+
 TEST(FileOpen, FlagsDecideWhatHappensToAFileThatIsThere) {
   const temp_dir dir;
   const std::string path = dir / "f";

@@ -66,11 +66,20 @@ void read_status(os_dir& dir, const dirent& found) {
   }
 }
 
+/// Through the descriptor, so that the target is that of the entry listed even when the path has changed since.
+void read_link_target(os_dir& dir) {
+  os_dirent& entry = dir.entry;
+  char* const target = entry.link_target;
+  const ssize_t length = readlinkat(dirfd(dir.stream.get()), entry.name, target, sizeof entry.link_target - 1);
+  target[std::max<ssize_t>(length, 0)] = '\0';
+  if (length > 0 && target[0] != '/' && !has_flag(dir, OS_DIRENT_LINK_RAW)) {
+    sv_store_cut(target, sizeof entry.link_target, full_path(dir, target));
+  }
+}
+
 void describe_link(os_dir& dir) {
   os_dirent& entry = dir.entry;
-  if (has_flag(dir, OS_DIRENT_LINK_RAW | OS_DIRENT_LINK_RESOLVED)) {
-    os_dirent_read_link(full_path(dir, entry.name).c_str(), dir.flags, &entry);
-  }
+  if (has_flag(dir, OS_DIRENT_LINK_RAW | OS_DIRENT_LINK_RESOLVED)) read_link_target(dir);
   if (has_flag(dir, OS_DIR_VERBATIM | OS_DIR_KINDS_ONLY)) return;
 
   if (struct stat target; status_of(dir, entry.name, 0, &target) && S_ISDIR(target.st_mode)) {
@@ -90,7 +99,9 @@ os_dirent* describe(os_dir& dir, const dirent& found) {
   return &entry;
 }
 
-os_dir* open_as_it_stands(const char* path, const char* pattern, uint32_t flags) {
+/// `open` answers the stream.
+template <typename Open>
+os_dir* open_listing(const char* path, const char* pattern, uint32_t flags, Open open) {
   os_object<os_dir> dir = os_make<os_dir>();
   if (!dir) return nullptr;
   dir->flags = flags;
@@ -98,11 +109,15 @@ os_dir* open_as_it_stands(const char* path, const char* pattern, uint32_t flags)
   dir->path.reset(os_strdup(path));
   if (!dir->path || (pattern != nullptr && !dir->pattern)) return nullptr;
 
-  dir->stream.reset(opendir(path));
+  dir->stream.reset(open());
   struct stat status;
   if (!dir->stream || fstat(dirfd(dir->stream.get()), &status) != 0) return nullptr;
   dir->dev = status.st_dev;
   return dir.release();
+}
+
+os_dir* open_as_it_stands(const char* path, const char* pattern, uint32_t flags) {
+  return open_listing(path, pattern, flags, [&] { return opendir(path); });
 }
 
 }  // namespace
@@ -114,6 +129,15 @@ os_dir* os_dir_open(const char* path, const char* pattern, uint32_t flags) {
   char resolved[PL_MAX_PATH];
   if (!normal.valid || os_path_resolve_link(normal.text, resolved, sizeof resolved) != 0) return nullptr;
   return open_as_it_stands(resolved, pattern, flags);
+}
+
+os_dir* os_dir_open_fd(int fd, const char* path, const char* pattern, uint32_t flags) {
+  unique_fd owned{fd};
+  return open_listing(path, pattern, flags, [&]() -> DIR* {
+    DIR* const stream = fdopendir(owned.get());
+    if (stream != nullptr) static_cast<void>(owned.release());
+    return stream;
+  });
 }
 
 os_dir* os_dir_open_match(const char* path, const char* pattern) {

@@ -19,6 +19,9 @@ inline constexpr uint32_t OS_DIR_KINDS_ONLY = 0x10;
 
 /// `pattern` is a list of globs separated by '|', or null for every name. Answers null with errno.
 [[nodiscard]] os_dir* os_dir_open(const char* path, const char* pattern, uint32_t flags);
+/// Lists the directory open as `fd`, which it takes over also when it fails. `path` is what os_dir_get_path answers.
+/// Links are read through the descriptor; with OS_DIR_XATTRS, attributes are read by `path`.
+[[nodiscard]] os_dir* os_dir_open_fd(int fd, const char* path, const char* pattern, uint32_t flags);
 /// Both list with OS_DIRENT_LINK_RAW.
 [[nodiscard]] os_dir* os_dir_open_match(const char* path, const char* pattern);
 [[nodiscard]] os_dir* os_dir_open_default(const char* path);

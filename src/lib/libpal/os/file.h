@@ -50,6 +50,7 @@ struct os_file {
   char* path;  ///< As the caller gave it; for a stream, the whole list.
   bool remove_on_close;
   bool verbatim;  ///< The path was opened as it stands, not normalised.
+  bool in_dir;    ///< The path is a name in a directory that the caller opened.
 };
 
 /// Opens a local file, or the built-in device that "/dev/" and one of "stdin", "stdout", "stderr", "null", "zero" and
@@ -67,6 +68,13 @@ struct os_file {
 [[nodiscard]] os_file* os_file_open_verbatim(const char* path, os_file_flags flags);
 [[nodiscard]] os_file* os_file_open_ex_verbatim(const char* path, uint32_t access, uint32_t disposition);
 [[nodiscard]] os_file* os_file_open_posix_verbatim(const char* path, pl_oflags flags, mode_t mode);
+
+/// The same three for the entry `name` of the open directory `dir`. Without `follow`, a final link fails with ELOOP, as
+/// it does with PL_O_NOFOLLOW. The object knows `name` alone, so it cannot remove its file on close.
+[[nodiscard]] os_file* os_file_open_at(int dir, const char* name, os_file_flags flags, bool follow);
+[[nodiscard]] os_file* os_file_open_ex_at(int dir, const char* name, uint32_t access, uint32_t disposition,
+                                          bool follow);
+[[nodiscard]] os_file* os_file_open_posix_at(int dir, const char* name, pl_oflags flags, mode_t mode);
 
 /// The object is gone also when the close fails.
 bool os_file_close(os_file* file);
@@ -94,7 +102,8 @@ int64_t os_file_size(os_file* file);
 int os_file_fd(const os_file* file);
 os_handle os_file_handle(const os_file* file);
 const char* os_file_get_path(const os_file* file);
-/// Closing then removes the file; for an attribute, the attribute alone; for a built-in device, nothing.
+/// Closing then removes the file; for an attribute, the attribute alone; for a built-in device, nothing. Fails with
+/// EINVAL for a file opened by a name in a directory.
 bool os_file_set_remove_on_close(os_file* file, bool remove);
 
 /// Gives a standard object another handle, and its back-end other procedures where they are not null. The procedures

@@ -1,6 +1,8 @@
 // The built-in back-ends of os_file. Private to the file layer.
 #pragma once
 
+#include <fcntl.h>
+
 #include <string_view>
 
 #include "libpal/os/file.h"
@@ -14,9 +16,9 @@ extern const os_file_ops os_xattr_file_ops;
 /// The back-end that "/dev/" and this name select, or null.
 const os_file_ops* os_file_vdev_find(std::string_view name);
 
-/// Each is one open of the path as it stands: no directory is made.
-os_handle os_local_file_open(const char* path, os_file_flags flags, int more_host_flags);
-os_handle os_local_file_open_posix(const char* path, int host_flags, mode_t mode);
+/// Each is one open of the path as it stands, relative to `dir` when it is not absolute: no directory is made.
+os_handle os_local_file_open(const char* path, os_file_flags flags, int more_host_flags, int dir = AT_FDCWD);
+os_handle os_local_file_open_posix(const char* path, int host_flags, mode_t mode, int dir = AT_FDCWD);
 
 int64_t os_local_file_size(os_handle file);
 bool os_local_file_ioctl(os_handle file, int code, void* arg, size_t arg_size);

@@ -85,14 +85,14 @@ bool reads_in_full(int fd, size_t size, int64_t offset) {
 
 }  // namespace
 
-os_handle os_local_file_open(const char* path, os_file_flags flags, int more_host_flags) {
-  return os_local_file_open_posix(path, host_flags_of(flags) | more_host_flags, OS_NEW_FILE_MODE);
+os_handle os_local_file_open(const char* path, os_file_flags flags, int more_host_flags, int dir) {
+  return os_local_file_open_posix(path, host_flags_of(flags) | more_host_flags, OS_NEW_FILE_MODE, dir);
 }
 
-os_handle os_local_file_open_posix(const char* path, int host_flags, mode_t mode) {
+os_handle os_local_file_open_posix(const char* path, int host_flags, mode_t mode, int dir) {
   // A daemon leads its own session: a terminal that it opened without O_NOCTTY would become its controlling one, and
   // a key typed there or a hang-up would signal it.
-  return os_handle_of_fd(open(path, host_flags | O_NOCTTY, mode));
+  return os_handle_of_fd(openat(dir, path, host_flags | O_NOCTTY, mode));
 }
 
 int64_t os_local_file_size(os_handle file) {
@@ -139,7 +139,8 @@ constinit const os_file_ops os_local_file_ops{
     .name = "file",
     .init = os_local_file_init,
     .open_ex = os_local_file_open_ex,
-    .open_posix = os_local_file_open_posix,
+    .open_posix = [](const char* path, int host_flags,
+                     mode_t mode) { return os_local_file_open_posix(path, host_flags, mode); },
     .exit = [](os_handle file) { return close(os_handle_to_fd(file)) == 0; },
     .read = transfer<read>,
     .writ = transfer<write>,

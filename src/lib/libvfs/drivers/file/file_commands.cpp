@@ -1,6 +1,15 @@
-// The local directory driver: its numbered commands. Each routine here answers as the system does, with errno.
+// The local directory driver: its numbered commands. Each routine here answers as the system does, with errno, and
+// acts on an entry through the descriptor of the directory that holds it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "libpal/os/file_control.h"
 #include "libpal/os/path_ops.h"
+#include "libpal/os/volume.h"
 #include "libpal/os/whole_file.h"
 #include "libpal/os/xattr.h"
 #include "libvfs/drivers/file/file_mount.h"
@@ -9,88 +18,169 @@ namespace {
 
 using std::get;
 
+constexpr mode_t DEFAULT_DIR_MODE = 0755;
+
 int fail_with(int eno) {
   errno = eno;
   return -1;
 }
 
-int truncate_path(const file_mount& mount, const char* path, int64_t length) {
-  return mount.is_kernels_link(path) ? fail_with(ELOOP) : os_truncate(path, length);
+/// An entry opened with O_PATH, and the name by which calls that take no descriptor reach it through /proc.
+struct pinned_entry {
+  pinned_entry(int dir, const char* name, int link_flag)
+      : fd(openat(dir, name, O_PATH | O_CLOEXEC | (link_flag == AT_SYMLINK_NOFOLLOW ? O_NOFOLLOW : 0))) {
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd.get());
+  }
+
+  bool is_link() const {
+    struct stat status;
+    return fstat(fd.get(), &status) == 0 && S_ISLNK(status.st_mode);
+  }
+
+  unique_fd fd;
+  char path[32];
+};
+
+int stat_at(int dir, const char* name, int link_flag, os_file_stat* out) {
+  struct stat status;
+  if (fstatat(dir, name, &status, link_flag) != 0) return -1;
+  os_file_stat_from_posix(&status, out);
+  return 0;
 }
 
-int make_link(const file_mount& mount, const char* path, const vfs_link_record& record) {
-  const host_path to{mount, record.new_path};
-  return to.usable ? os_link(path, to.text) : -1;
+/// A directory that is there already counts as made; anything else in the way gives EACCES.
+int make_dir_if_missing(const file_mount& mount, const beneath_entry& at, mode_t mode) {
+  if (mkdirat(at.dir, at.name, mode) == 0) return 0;
+  // Asked only now, so that a directory which another process made a moment ago counts too.
+  const int cause = errno;
+  struct stat status;
+  if (fstatat(at.dir, at.name, &status, mount.final_link_flag()) != 0) return fail_with(cause);
+  return S_ISDIR(status.st_mode) ? 0 : fail_with(EACCES);
 }
 
-int rename_path(const file_mount& mount, const char* path, const vfs_rename_record& record) {
-  const host_path to{mount, record.new_path};
-  return to.usable ? os_rename(path, to.text, record.replace) : -1;
+int touch(const file_mount& mount, const beneath_entry& at) {
+  struct stat status;
+  if (fstatat(at.dir, at.name, &status, mount.final_link_flag()) == 0)
+    return S_ISDIR(status.st_mode) ? fail_with(EACCES) : 0;
+  const int no_follow = mount.serves_kernel() ? O_NOFOLLOW : 0;
+  const unique_fd file{
+      openat(at.dir, at.name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | no_follow, OS_NEW_FILE_MODE)};
+  return file ? 0 : -1;
 }
 
-ssize_t xattr_command(vfs_cmd cmd, const char* path, const vfs_record& record) {
+/// A file first, since that is what is removed most often.
+int remove_at(const beneath_entry& at) {
+  if (unlinkat(at.dir, at.name, 0) == 0) return 0;
+  return errno == EISDIR ? unlinkat(at.dir, at.name, AT_REMOVEDIR) : -1;
+}
+
+int truncate_entry(const file_mount& mount, const beneath_entry& at, int64_t length) {
+  const pinned_entry entry{at.dir, at.name, mount.final_link_flag()};
+  if (!entry.fd) return -1;
+  return entry.is_link() ? fail_with(ELOOP) : truncate(entry.path, length);
+}
+
+/// Of the entry's volume; of the directory that would hold it, when it is not there.
+int volume_info(const beneath_entry& at, os_volume_info* out) {
+  pinned_entry entry{at.dir, at.name, AT_SYMLINK_NOFOLLOW};
+  if (!entry.fd && errno == ENOENT) entry = pinned_entry{at.dir, ".", AT_SYMLINK_NOFOLLOW};
+  return entry.fd ? get_popen_val(entry.path, out) : -1;
+}
+
+int statvfs_at(const file_mount& mount, const beneath_entry& at, os_statfs* out) {
+  const pinned_entry entry{at.dir, at.name, mount.final_link_flag()};
+  return entry.fd ? os_statvfs(entry.path, out) : -1;
+}
+
+int link_at(const file_mount& mount, const beneath_entry& from, const vfs_link_record& record) {
+  const beneath_entry to = mount.entry(record.new_path);
+  return to.usable() ? linkat(from.dir, from.name, to.dir, to.name, 0) : -1;
+}
+
+int rename_at(const file_mount& mount, const beneath_entry& from, const vfs_rename_record& record) {
+  const beneath_entry to = mount.entry(record.new_path);
+  if (!to.usable()) return -1;
+  // The check and the move are two steps, as they are for a path.
+  if (struct stat target; !record.replace && fstatat(to.dir, to.name, &target, AT_SYMLINK_NOFOLLOW) == 0) {
+    return fail_with(EEXIST);
+  }
+  return renameat(from.dir, from.name, to.dir, to.name);
+}
+
+/// Of the entry itself, never of what a link there points to.
+ssize_t xattr_command(vfs_cmd cmd, const beneath_entry& at, const vfs_record& record) {
+  const pinned_entry entry{at.dir, at.name, AT_SYMLINK_NOFOLLOW};
+  if (!entry.fd) return -1;
   switch (cmd) {
     case VFS_CMD_GETXATTR: {
       const auto& args = get<vfs_getxattr_record>(record);
-      return os_lgetxattr(path, args.name, args.buf, args.size);
+      return getxattr(entry.path, args.name, args.buf, args.size);
     }
     case VFS_CMD_SETXATTR: {
       const auto& args = get<vfs_setxattr_record>(record);
-      return os_lsetxattr(path, args.name, args.value, args.size, args.flags);
+      return setxattr(entry.path, args.name, args.value, args.size, pl_setxattr_flag_2_os(args.flags));
     }
     case VFS_CMD_LISTXATTR: {
       const auto& args = get<vfs_read_record>(record);
-      return os_llistxattr(path, args.buf, args.size);
+      return listxattr(entry.path, args.buf, args.size);
     }
-    case VFS_CMD_REMOVEXATTR: return os_lremovexattr(path, get<vfs_removexattr_record>(record).name);
+    case VFS_CMD_REMOVEXATTR: return removexattr(entry.path, get<vfs_removexattr_record>(record).name);
     default: return fail_with(EINVAL);
   }
 }
 
-ssize_t path_command(const file_mount& mount, vfs_cmd cmd, const char* path, const vfs_record& record) {
+int set_times(const beneath_entry& at, const os_file_times& times, int link_flag) {
+  const timespec slots[] = {os_file_time_2_posix(times.atime), os_file_time_2_posix(times.mtime)};
+  return utimensat(at.dir, at.name, slots, link_flag);
+}
+
+ssize_t path_command(const file_mount& mount, vfs_cmd cmd, const beneath_entry& at, const vfs_record& record) {
   const auto value = [&] { return get<vfs_value_record>(record).value; };
   const auto owner = [&] { return get<vfs_owner_record>(record); };
+  const int final_link = mount.final_link_flag();
 
   switch (cmd) {
-    case VFS_CMD_STAT: return os_stat(path, get<vfs_stat_record>(record).out);
-    case VFS_CMD_LSTAT: return os_lstat(path, get<vfs_stat_record>(record).out);
-    case VFS_CMD_ACCESS: return mount.is_kernels_link(path) ? 0 : os_access(path, static_cast<int>(value()));
-    case VFS_CMD_STATVFS:
-      return os_statvfs(mount.is_kernels_link(path) ? mount.root_dir.c_str() : path,
-                        get<vfs_statvfs_record>(record).out);
-    case VFS_CMD_VOLUME_INFO: return get_popen_val(path, get<vfs_volume_info_record>(record).out);
+    case VFS_CMD_STAT: return stat_at(at.dir, at.name, final_link, get<vfs_stat_record>(record).out);
+    case VFS_CMD_LSTAT: return stat_at(at.dir, at.name, AT_SYMLINK_NOFOLLOW, get<vfs_stat_record>(record).out);
+    case VFS_CMD_ACCESS: return faccessat(at.dir, at.name, static_cast<int>(value()), final_link);
+    case VFS_CMD_STATVFS: return statvfs_at(mount, at, get<vfs_statvfs_record>(record).out);
+    case VFS_CMD_VOLUME_INFO: return volume_info(at, get<vfs_volume_info_record>(record).out);
     case VFS_CMD_READLINK: {
       const auto& args = get<vfs_read_record>(record);
-      return os_readlink(path, args.buf, args.size);
+      if (args.size == 0) return fail_with(EINVAL);
+      const ssize_t length = readlinkat(at.dir, at.name, args.buf, args.size - 1);
+      if (length >= 0) args.buf[length] = '\0';
+      return length;
     }
 
-    case VFS_CMD_TOUCH: return os_file_touch_verbatim(path);
-    case VFS_CMD_MKDIR_DEFAULT: return os_mkdir_default(path);
-    // Programs take locks with mkdir, so the kernel must hear that another was first.
-    case VFS_CMD_MKDIR: return mount.serves_kernel() ? os_mkdir_new(path, value()) : os_mkdir(path, value());
-    case VFS_CMD_MKFIFO: return os_mkfifo(path, value());
+    case VFS_CMD_TOUCH: return touch(mount, at);
+    case VFS_CMD_MKDIR_DEFAULT: return make_dir_if_missing(mount, at, DEFAULT_DIR_MODE);
+    case VFS_CMD_MKDIR:
+      return mount.serves_kernel() ? mkdirat(at.dir, at.name, value()) : make_dir_if_missing(mount, at, value());
+    case VFS_CMD_MKFIFO: return mkfifoat(at.dir, at.name, value());
     case VFS_CMD_MKNOD: {
       const auto& args = get<vfs_mknod_record>(record);
-      return os_mknod(path, args.mode, args.device);
+      return mknodat(at.dir, at.name, args.mode, args.device);
     }
-    case VFS_CMD_LINK: return make_link(mount, path, get<vfs_link_record>(record));
-    case VFS_CMD_SYMLINK: return os_symlink(get<vfs_symlink_record>(record).target, path);
+    case VFS_CMD_LINK: return link_at(mount, at, get<vfs_link_record>(record));
+    case VFS_CMD_SYMLINK: return symlinkat(get<vfs_symlink_record>(record).target, at.dir, at.name);
 
-    case VFS_CMD_RMDIR: return os_rmdir(path);
-    case VFS_CMD_RMDIR2: return os_rmdir2(path, get<vfs_flag_record>(record).flag);
-    case VFS_CMD_UNLINK: return os_remove(path);
-    case VFS_CMD_REMOVE2: return os_remove2(path, get<vfs_flag_record>(record).flag);
-    case VFS_CMD_RENAME: return rename_path(mount, path, get<vfs_rename_record>(record));
+    case VFS_CMD_RMDIR:
+    case VFS_CMD_RMDIR2: return unlinkat(at.dir, at.name, AT_REMOVEDIR);
+    case VFS_CMD_UNLINK:
+    case VFS_CMD_REMOVE2: return remove_at(at);
+    case VFS_CMD_RENAME: return rename_at(mount, at, get<vfs_rename_record>(record));
 
-    case VFS_CMD_PATH_VALUE: return os_path_nop(path);
-    case VFS_CMD_TRUNCATE: return truncate_path(mount, path, get<vfs_truncate_record>(record).length);
-    case VFS_CMD_CHMOD: return mount.is_kernels_link(path) ? os_lchmod(path, value()) : os_chmod(path, value());
-    case VFS_CMD_LCHMOD: return os_lchmod(path, value());
-    case VFS_CMD_CHOWN: return os_chown(path, owner().uid, owner().gid);
-    case VFS_CMD_LCHOWN: return os_lchown(path, owner().uid, owner().gid);
-    case VFS_CMD_UTIMENS: return os_utimens(path, get<vfs_times_record>(record).times);
-    case VFS_CMD_LUTIMENS: return os_lutimens(path, get<vfs_times_record>(record).times);
-    default: return xattr_command(cmd, path, record);
+    case VFS_CMD_PATH_VALUE: return 0;
+    case VFS_CMD_TRUNCATE: return truncate_entry(mount, at, get<vfs_truncate_record>(record).length);
+    // A link has no mode of its own, so changing one fails with EOPNOTSUPP.
+    case VFS_CMD_CHMOD: return fchmodat(at.dir, at.name, value(), final_link);
+    case VFS_CMD_LCHMOD: return fchmodat(at.dir, at.name, value(), AT_SYMLINK_NOFOLLOW);
+    case VFS_CMD_CHOWN: return fchownat(at.dir, at.name, owner().uid, owner().gid, final_link);
+    case VFS_CMD_LCHOWN: return fchownat(at.dir, at.name, owner().uid, owner().gid, AT_SYMLINK_NOFOLLOW);
+    case VFS_CMD_UTIMENS: return set_times(at, *get<vfs_times_record>(record).times, final_link);
+    case VFS_CMD_LUTIMENS: return set_times(at, *get<vfs_times_record>(record).times, AT_SYMLINK_NOFOLLOW);
+    default: return xattr_command(cmd, at, record);
   }
 }
 
@@ -126,11 +216,12 @@ ssize_t volume_command(const file_mount& mount, vfs_cmd cmd, const vfs_record& r
 
   const char* const path = vfs_record_path(record);
   if (path == nullptr) return fail_with(EINVAL);
-  const host_path host{mount, path};
-  return host.usable ? path_command(mount, cmd, host.text, record) : -1;
+  const beneath_entry at = mount.entry(path);
+  return at.usable() ? path_command(mount, cmd, at, record) : -1;
 }
 
-bool file_command(os_file* file, vfs_cmd cmd, const vfs_record& record) {
+bool file_command(file_context& open, vfs_cmd cmd, const vfs_record& record) {
+  os_file* const file = open.file.get();
   switch (cmd) {
     case VFS_CMD_FCTL_TEXT: {
       const auto& args = get<vfs_fctl_text_record>(record);
@@ -141,16 +232,21 @@ bool file_command(os_file* file, vfs_cmd cmd, const vfs_record& record) {
       const auto& args = get<vfs_fchown_record>(record);
       return os_file_fchown(file, args.uid, args.gid);
     }
-    default: return os_file_set_remove_on_close(file, get<vfs_remove_on_close_record>(record).remove);
+    default: open.remove_on_close = get<vfs_remove_on_close_record>(record).remove; return true;
   }
 }
 
 }  // namespace
 
+int vfs_file_remove(const file_mount& mount, const char* path) {
+  const beneath_entry at = mount.entry(path);
+  return at.usable() ? remove_at(at) : -1;
+}
+
 int vfs_file_ioctl(void* context, vfs_cmd cmd, const vfs_record& record) {
   if (vfs_cmd_is_per_file(cmd)) {
-    const auto& [mount, file] = *static_cast<file_context*>(context);
-    return mount->status(file_command(file.get(), cmd, record));
+    file_context& open = *static_cast<file_context*>(context);
+    return open.mount->status(file_command(open, cmd, record));
   }
   const file_mount& mount = *static_cast<file_mount*>(context);
   return static_cast<int>(mount.checked(volume_command(mount, cmd, record)));

@@ -24,7 +24,16 @@ struct dir_context {
 };
 
 const file_mount& mount_of(void* context) { return *static_cast<file_mount*>(context); }
-const file_context& file_of(void* context) { return *static_cast<file_context*>(context); }
+/// What the transfers of an open file need.
+struct open_file_ref {
+  const file_mount* mount;
+  os_file* file;
+};
+
+open_file_ref file_of(void* context) {
+  const file_context& open = *static_cast<file_context*>(context);
+  return {open.mount, open.file.get()};
+}
 const dir_context& dir_of(void* context) { return *static_cast<dir_context*>(context); }
 
 int vfs_file_init() {
@@ -65,10 +74,18 @@ std::string find_root(const char* url, verr_info* err) {
 void* vfs_file_mount(const char* url, const net_cancel* /*cancel*/, verr_info* err, vfs_handle* vol) {
   const std::string root_dir = find_root(url, err);
   if (root_dir.empty()) return nullptr;
+  unique_fd root{open(root_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  if (!root) {
+    VERR_SET(err, os_verr_get(errno), "cannot mount [%s]: %s", url_masked(root_dir).c_str(), os_errno_str());
+    return nullptr;
+  }
 
   PL_LOG(LOG2_VERB, "root_dir=[%s]\n", root_dir.c_str());
+  const resolve_way way = resolve_way_for(root.get());
   return os_new<file_mount>(file_mount{
       .root_dir = root_dir,
+      .root = std::move(root),
+      .way = way,
       .errp = err,
       .vol = vol,
       .read_timeout = timeout_ms(url, "read_timeout", DEFAULT_READ_TIMEOUT_S),
@@ -82,8 +99,7 @@ int vfs_file_umount(void* mount) {
 }
 
 int vfs_file_statfs(void* context, os_volume_info* out) {
-  const file_mount& mount = mount_of(context);
-  return mount.checked(get_popen_val(mount.root_dir.c_str(), out));
+  return vfs_file_ioctl(context, VFS_CMD_VOLUME_INFO, vfs_volume_info_record{"/", out});
 }
 
 int vfs_file_get_readonly(void* /*mount*/, int* out) {
@@ -91,12 +107,17 @@ int vfs_file_get_readonly(void* /*mount*/, int* out) {
   return 0;
 }
 
-/// Makes a Context of what `open` answers for the host's path.
-template <typename Context, typename Open>
-Context* open_context(const file_mount& mount, const char* path, Open open) {
-  const host_path host{mount, path};
-  auto opened = host.usable ? open(host.text) : nullptr;
-  Context* const context = opened ? os_new<Context>(Context{&mount, std::move(opened)}) : nullptr;
+/// Whether a link at the end of a path is followed: only for a caller of its own, never for the kernel.
+bool follows_final_link(const file_mount& mount) { return !mount.serves_kernel(); }
+
+/// Makes a file context of what `open` answers for the directory and the name of the path's entry.
+template <typename Open>
+void* open_file(const file_mount& mount, const char* path, Open open) {
+  const beneath_entry at = mount.entry(path);
+  os_file_ptr file = at.usable() ? open(at.dir, at.name) : nullptr;
+  std::string kept = file ? path : "";
+  file_context* const context =
+      file ? os_new<file_context>(file_context{&mount, std::move(file), std::move(kept), false}) : nullptr;
   if (context == nullptr) mount.fail();
   return context;
 }
@@ -105,8 +126,8 @@ Context* open_context(const file_mount& mount, const char* path, Open open) {
 
 void* vfs_file_open(void* context, const char* path, os_file_flags flags) {
   const file_mount& mount = mount_of(context);
-  return open_context<file_context>(mount, path, [&](const char* host) {
-    os_file_ptr file{os_file_open_verbatim(host, flags & ~OS_FILE_DIRECT)};
+  return open_file(mount, path, [&](int dir, const char* name) {
+    os_file_ptr file{os_file_open_at(dir, name, flags & ~OS_FILE_DIRECT, follows_final_link(mount))};
     if (file) {
       os_file_set_read_timeout(file.get(), mount.read_timeout);
       os_file_set_write_timeout(file.get(), mount.write_timeout);
@@ -117,8 +138,8 @@ void* vfs_file_open(void* context, const char* path, os_file_flags flags) {
 
 void* vfs_file_wopen(void* context, const char* path, const vfs_wopen_args& args) {
   const file_mount& mount = mount_of(context);
-  return open_context<file_context>(mount, path, [&](const char* host) {
-    os_file_ptr file{os_file_open_ex_verbatim(host, args.access, args.disposition)};
+  return open_file(mount, path, [&](int dir, const char* name) {
+    os_file_ptr file{os_file_open_ex_at(dir, name, args.access, args.disposition, follows_final_link(mount))};
     if (file) os_file_set_read_timeout(file.get(), mount.read_timeout);
     return file;
   });
@@ -126,75 +147,87 @@ void* vfs_file_wopen(void* context, const char* path, const vfs_wopen_args& args
 
 void* vfs_file_open2(void* context, const char* path, pl_oflags flags, uint32_t mode) {
   const file_mount& mount = mount_of(context);
-  const pl_oflags host_flags = (flags & ~PL_O_DIRECT) | (mount.serves_kernel() ? PL_O_NOFOLLOW : 0);
-  return open_context<file_context>(
-      mount, path, [&](const char* host) { return os_file_ptr{os_file_open_posix_verbatim(host, host_flags, mode)}; });
+  const pl_oflags host_flags = (flags & ~PL_O_DIRECT) | (follows_final_link(mount) ? 0 : PL_O_NOFOLLOW);
+  return open_file(mount, path, [&](int dir, const char* name) {
+    return os_file_ptr{os_file_open_posix_at(dir, name, host_flags, mode)};
+  });
 }
 
 int vfs_file_close(void* context) {
   const os_object<file_context> open{static_cast<file_context*>(context)};
-  return open->mount->status(os_file_close(open->file.release()));
+  const bool closed = os_file_close(open->file.release());
+  // Removing the file is the last wish of its user; a failure to close does not cancel it.
+  const bool removed = !open->remove_on_close || vfs_file_remove(*open->mount, open->path.c_str()) == 0;
+  return open->mount->status(closed && removed);
 }
 
 ssize_t vfs_file_read(void* context, void* data, size_t size, int64_t offset) {
   const auto& [mount, file] = file_of(context);
-  return mount->checked(offset == VFS_CURRENT_OFFSET ? os_file_read(file.get(), data, size)
-                                                     : os_file_pread(file.get(), data, size, offset));
+  return mount->checked(offset == VFS_CURRENT_OFFSET ? os_file_read(file, data, size)
+                                                     : os_file_pread(file, data, size, offset));
 }
 
 ssize_t vfs_file_write(void* context, const void* data, size_t size, int64_t offset) {
   const auto& [mount, file] = file_of(context);
-  return mount->checked(offset == VFS_CURRENT_OFFSET ? os_file_write(file.get(), data, size)
-                                                     : os_file_pwrit(file.get(), data, size, offset));
+  return mount->checked(offset == VFS_CURRENT_OFFSET ? os_file_write(file, data, size)
+                                                     : os_file_pwrit(file, data, size, offset));
 }
 
 /// A network file system reports a failed write only to close(), and does so for a duplicate as well.
 int vfs_file_finish(void* context) {
   const auto& [mount, file] = file_of(context);
-  const int duplicate = fcntl(os_file_fd(file.get()), F_DUPFD_CLOEXEC, 0);
-  return mount->status(duplicate < 0 ? os_file_fsync(file.get()) : close(duplicate) == 0);
+  const int duplicate = fcntl(os_file_fd(file), F_DUPFD_CLOEXEC, 0);
+  return mount->status(duplicate < 0 ? os_file_fsync(file) : close(duplicate) == 0);
 }
 
 int vfs_file_fsync(void* context) {
   const auto& [mount, file] = file_of(context);
-  return mount->status(os_file_fsync(file.get()));
+  return mount->status(os_file_fsync(file));
 }
 
 int64_t vfs_file_lseek(void* context, int64_t offset, int whence) {
   const auto& [mount, file] = file_of(context);
-  return mount->checked(os_file_seek(file.get(), offset, whence));
+  return mount->checked(os_file_seek(file, offset, whence));
 }
 
 int vfs_file_fstat(void* context, os_file_stat* out) {
   const auto& [mount, file] = file_of(context);
-  return mount->status(os_file_fstat(file.get(), out));
+  return mount->status(os_file_fstat(file, out));
 }
 
 int vfs_file_ftruncate(void* context, int64_t length) {
   const auto& [mount, file] = file_of(context);
-  return mount->status(os_file_ftruncate(file.get(), length));
+  return mount->status(os_file_ftruncate(file, length));
 }
 
 int vfs_file_futime(void* context, const os_file_times* times) {
   const auto& [mount, file] = file_of(context);
-  return mount->status(os_file_futimens(file.get(), times));
+  return mount->status(os_file_futimens(file, times));
 }
 
 int vfs_file_flock(void* context, uint32_t kind, uint64_t offset, uint64_t length) {
   // The system says "to the end" with 0; it would read all ones as a range before the offset.
   const auto& [mount, file] = file_of(context);
-  return mount->status(os_file_lock(file.get(), kind, offset, length == UINT64_MAX ? 0 : length));
+  return mount->status(os_file_lock(file, kind, offset, length == UINT64_MAX ? 0 : length));
+}
+
+/// The descriptor of the directory `name` in `dir`, or -1 with errno.
+int open_listed_dir(const file_mount& mount, int dir, const char* name) {
+  const int no_follow = follows_final_link(mount) ? 0 : O_NOFOLLOW;
+  const int fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_follow);
+  return fd >= 0 ? fd : fail_on_entry(dir, name);
 }
 
 void* vfs_file_opendir(void* context, const char* path, const char* pattern) {
   // Of a listing, the kernel takes only names, kinds and inode numbers.
   const file_mount& mount = mount_of(context);
   const uint32_t flags = OS_DIR_VERBATIM | (mount.serves_kernel() ? OS_DIR_KINDS_ONLY : OS_DIRENT_LINK_RAW);
-  return open_context<dir_context>(mount, path, [&](const char* host) {
-    if (!mount.is_kernels_link(host)) return os_dir_ptr{os_dir_open(host, pattern, flags)};
-    errno = ELOOP;
-    return os_dir_ptr{};
-  });
+  const beneath_entry at = mount.entry(path);
+  const int fd = at.usable() ? open_listed_dir(mount, at.dir, at.name) : -1;
+  os_dir_ptr dir{fd >= 0 ? os_dir_open_fd(fd, path, pattern, flags) : nullptr};
+  dir_context* const listing = dir ? os_new<dir_context>(dir_context{&mount, std::move(dir)}) : nullptr;
+  if (listing == nullptr) mount.fail();
+  return listing;
 }
 
 os_dirent* vfs_file_readdir(void* context) {

@@ -6,19 +6,26 @@
 
 #include "libpal/os/file.h"
 #include "libvfs/driver.h"
+#include "libvfs/drivers/file/beneath.h"
 
 struct file_mount {
   std::string root_dir;  ///< Absolute, without links, and ending with '/'.
+  unique_fd root;        ///< Of `root_dir`, opened at mount. Every path is resolved beneath it.
+  resolve_way way;
   verr_info* errp;
   vfs_handle* vol;
   uint32_t read_timeout;  ///< Milliseconds, as is the next.
   uint32_t write_timeout;
 
-  /// Whether the kernel is the caller. It follows links itself; one that we followed could lead back into the mount,
-  /// where the only thread that can answer is the one that asks.
+  /// Whether the kernel is the caller. It follows links itself and asks about the entry, so a link that we find at the
+  /// end of a path has changed behind the mount; and one that we followed could lead back into the mount, where the
+  /// only thread that can answer is the one that asks.
   bool serves_kernel() const;
-  /// Whether the kernel is the caller, and the host's path is a link.
-  bool is_kernels_link(const char* path) const;
+  /// AT_SYMLINK_NOFOLLOW while the kernel is the caller, else 0.
+  int final_link_flag() const;
+
+  /// The entry at a path of the volume, which must outlive it.
+  beneath_entry entry(const char* path) const { return {root.get(), way, path}; }
 
   /// Records errno, and answers -1.
   int fail() const;
@@ -31,17 +38,13 @@ struct file_mount {
   int status(bool done) const { return done ? 0 : fail(); }
 };
 
-/// A path of the volume as the host names it. One that cannot be used has left the reason in errno.
-struct host_path {
-  host_path(const file_mount& mount, const char* path);
-
-  char text[PL_MAX_PATH];
-  bool usable;
-};
-
 struct file_context {
   const file_mount* mount;
   os_file_ptr file;
+  std::string path;  ///< As the volume named it at open.
+  bool remove_on_close;
 };
 
 int vfs_file_ioctl(void* context, vfs_cmd cmd, const vfs_record& record);
+/// Removes the file or empty directory at a path of the volume. Answers 0, or -1 with errno.
+int vfs_file_remove(const file_mount& mount, const char* path);

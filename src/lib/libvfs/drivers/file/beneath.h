@@ -1,0 +1,40 @@
+// Private: paths of a local volume, resolved beneath the descriptor of its root.
+//
+// A path is never checked as a text and used later: whatever can write in the source could swap a directory for a link
+// in between. Every directory on the way is opened by descriptor, and no link on the way is followed; a link there
+// fails with ELOOP, and a ".." with EXDEV. What is left is one name, which the caller hands to an *at call.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "libpal/basic/owner.h"
+
+/// How the directories on the way are opened. Chosen once, at mount.
+enum class resolve_way : uint8_t {
+  openat2,  ///< One call, which the kernel keeps beneath the root (Linux 5.6 and later).
+  walk,     ///< One openat for each directory, where the kernel has no openat2.
+};
+
+/// openat2 when the kernel has it, else the walk.
+resolve_way resolve_way_for(int root);
+
+/// Opens the directory `path`, relative to `root`, with O_PATH. Answers the descriptor, or -1 with errno.
+[[nodiscard]] int resolve_walk(int root, std::string_view path);
+[[nodiscard]] int resolve_openat2(int root, std::string_view path);
+
+/// After an open with O_NOFOLLOW of what had to be a directory has failed: it answers -1, with ELOOP in errno when the
+/// entry is a link, which the open reports only as not being a directory.
+int fail_on_entry(int dir, const char* name);
+
+/// An entry of the volume: the directory that holds it, and its name there.
+struct beneath_entry {
+  /// `path` is the volume's, with or without its leading '/', and must outlive the entry. The root itself is ".".
+  beneath_entry(int root, resolve_way way, const char* path);
+
+  bool usable() const { return dir >= 0; }
+
+  int dir;           ///< The root's descriptor, or `opened`; -1, with the reason in errno, when there is none.
+  const char* name;  ///< Points into the path.
+  unique_fd opened;
+};
