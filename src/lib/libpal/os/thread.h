@@ -70,5 +70,5 @@ int os_thread_name_del();
 
 /// The registry is also built on first use.
 int os_thread_name_init();
-/// Makes the registry unavailable for good. Other threads may still be logging.
+/// Frees the registry and its names; the next name to be set makes it again. Other threads may still be logging.
 void os_thread_name_exit();

@@ -57,7 +57,8 @@ int os_thread_name_init() {
 
 void os_thread_name_exit() {
   const std::lock_guard lock{registry_mutex};
-  registry_tried = true;
+  // The next name to be set makes the registry again.
+  registry_tried = false;
   avl_free(std::exchange(names_by_tid, nullptr));
 }
 

@@ -73,6 +73,8 @@ int pl_init() {
   PL_LOG(LOG2_VERB, "==>");
   if (std::exchange(library_up, true)) return 0;
 
+  // After a shut-down, the log starts again as it does in a new process.
+  log2_reopen();
   pl_apply_env_log_level();
   os_init_limits();
   seed_generators();
