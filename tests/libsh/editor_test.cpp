@@ -4,10 +4,10 @@
 
 #include <csignal>
 
+#include "libpal/basic/owner.h"
 #include "libsh/ledit/completion.h"
 #include "libsh/ledit/history.h"
 #include "libsh/ledit/ledit.h"
-#include "libpal/basic/owner.h"
 #include "libsh/ledit/screen.h"
 #include "support/expect.h"
 #include "support/files.h"
