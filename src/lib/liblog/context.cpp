@@ -20,12 +20,10 @@ constinit std::atomic<bool> g_shut_down{false};
 /// Whether a set-up from a configuration has configured the process-wide context.
 constinit std::atomic<bool> g_configured{false};
 
-/// Where the process-wide context lives; it is made there on first use.
-alignas(log2_ctx) std::byte g_process_storage[sizeof(log2_ctx)];
-
-/// Never destroyed: threads and exit handlers log until the process is gone.
+/// Never freed: threads and exit handlers log until the process is gone. log2_reopen makes it anew in its place.
 log2_ctx* process_context() {
-  static log2_ctx* const ctx = new (g_process_storage) log2_ctx;
+  alignas(log2_ctx) static std::byte storage[sizeof(log2_ctx)];
+  static log2_ctx* const ctx = new (storage) log2_ctx;
   return ctx;
 }
 
