@@ -86,6 +86,7 @@ void log2_reopen() {
 
   bsv_net_set_cipher(false);
   log2_debug_disable();
+  os_thread_name_init();
   g_configured = false;
   g_log2_threshold = ctx->level.load();
   g_shut_down = false;

@@ -95,6 +95,6 @@ log2_recent_lines log2_last_lines(log2_ctx* ctx);
 int log2_exit(log2_ctx* ctx);
 
 /// After log2_exit of the process-wide context, makes it again as it is at the start of the process: with the default
-/// settings, no output but the console, no reader and plain binary packets. Does nothing while the log is up. No other
-/// thread may log meanwhile; pl_init calls it.
+/// settings, no output but the console, no reader, plain binary packets and a registry of thread names. Does nothing
+/// while the log is up. No other thread may log meanwhile; pl_init calls it.
 void log2_reopen();
