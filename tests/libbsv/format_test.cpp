@@ -137,6 +137,7 @@ TEST(Packet, HasTheSameBytesOnEveryHost) {
   EXPECT_EQ(to_hex(pack_for_a_known_host(record)), to_hex(from_hex(PLAIN_PACKET)));
   bsv_net_set_cipher(true);
   for (int n = 0; n < 2; ++n) EXPECT_EQ(to_hex(pack_for_a_known_host(record)), to_hex(from_hex(ENCIPHERED_PACKET)));
+  bsv_net_set_cipher(false);
 }
 
 TEST(Packet, IsNotMadeWhenTheRecordDoesNotFit) {

@@ -14,6 +14,7 @@
 #include "libpal/memory/alloc.h"
 #include "libpal/os/thread.h"
 #include "support/expect.h"
+#include "support/library.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ class BinaryLog : public testing::Test {
     return messages;
   }
 
+  const log_restored restored;
   char error[VERR_TEXT_SIZE] = "";
 };
 

@@ -13,12 +13,13 @@
 #include "liblog/flog.h"
 #include "liblog/log2.h"
 #include "liblog/setup.h"
+#include "libpal/basic/owner.h"
 #include "libpal/memory/alloc.h"
 #include "libpal/string/bounded.h"
-#include "libpal/tframe/pl_init.h"
 #include "libpal/vfile/extension.h"
 #include "support/expect.h"
 #include "support/files.h"
+#include "support/library.h"
 #include "support/process.h"
 
 namespace fs = std::filesystem;
@@ -30,8 +31,6 @@ std::string fd_path(const unique_fd& fd) { return "/proc/self/fd/" + std::to_str
 
 class LogFile : public testing::Test {
  protected:
-  LogFile() { pl_init(); }
-
   log2_ctx* configure(const std::string& keys) {
     return log2_init_str(("[log]\nfile_dir=" + dir.path() + '\n' + keys).c_str(), nullptr);
   }
@@ -42,6 +41,7 @@ class LogFile : public testing::Test {
     return found;
   }
 
+  const library_up library;
   const temp_dir dir;
   const std::string path = dir / "a.log";
   const output_capture console;
@@ -133,6 +133,7 @@ TEST_F(LogFile, PruningSparesTheOpenLogAndWhatIsNoLog) {
   setenv("RUN", "6", 1);
   configure("file=z-${RUN}.log\nmax_num_file=2");
   EXPECT_EQ(names(), (std::set<std::string>{"1", "notes", "z-5.log", "z-6.log"}));
+  unsetenv("RUN");
 }
 
 TEST_F(LogFile, ACaptureFileTakesRecordsUntilAnotherFileReplacesIt) {
@@ -178,6 +179,11 @@ TEST_F(LogFile, AKeyStaysAttachedThroughTrimming) {
   };
   static int context;
   zbfile_set_crypt_func([](const char*, const char*) -> void* { return &context; }, [](void*) {}, invert);
+  // The layer cannot be left without a cipher again, but one that refuses every key is as good.
+  const scope_exit refuse_keys{[] {
+    zbfile_set_crypt_func([](const char*, const char*) -> void* { return nullptr; }, [](void*) {},
+                          [](void*, int, void*, size_t, int64_t) {});
+  }};
   configure("file=a.log\nkey=k\nfile_size=2k");
   for (int n = 0; n < 50; ++n) PL_LOG(LOG2_INFO, "secret");
   std::string text = read_file(path);
@@ -200,6 +206,7 @@ TEST_F(LogFile, TheSectionOfAConfigurationSetsEveryOutputUp) {
 }
 
 TEST(LogVariable, SetsTheLevelByName) {
+  const log_restored restored;
   const dvar_mgr_ptr variables{dvar_mgr_new()};
   ASSERT_EQ(log2_add_dvar(variables.get()), 0);
   EXPECT_EQ(log2_add_dvar(variables.get()), -1);

@@ -14,6 +14,7 @@
 #include "libpal/string/bounded.h"
 #include "support/expect.h"
 #include "support/files.h"
+#include "support/library.h"
 #include "support/loopback.h"
 #include "support/process.h"
 
@@ -44,6 +45,7 @@ std::string from_us(const std::string& message) { return str_format("test[%d]: %
 }  // namespace
 
 TEST(Syslog, SendsOneDatagramForEachLineWithoutItsTime) {
+  const log_restored restored;
   const unique_fd listener = loopback_socket(SOCK_DGRAM);
   start_syslog(url_of("udp", listener));
   log2_set_level(nullptr, LOG2_VERB);
@@ -69,6 +71,7 @@ TEST(Syslog, SendsOneDatagramForEachLineWithoutItsTime) {
 }
 
 TEST(Syslog, APriorityIsNamedOrNumbered) {
+  const log_restored restored;
   const unique_fd listener = loopback_socket(SOCK_DGRAM);
   const unique_fd sock{syslog_open("127.0.0.1", std::to_string(local_port(listener.get())).c_str(), SYSLOG_PROTO_UDP)};
   const struct {
@@ -82,6 +85,7 @@ TEST(Syslog, APriorityIsNamedOrNumbered) {
 }
 
 TEST(Syslog, ReconnectsOverTcpWithoutLeakingASocket) {
+  const log_restored restored;
   const unique_fd listener = loopback_socket(SOCK_STREAM);
   const size_t descriptors = open_descriptor_count();
   start_syslog(url_of("tcp", listener));
@@ -98,6 +102,7 @@ TEST(Syslog, ReconnectsOverTcpWithoutLeakingASocket) {
 }
 
 TEST(Syslog, AHostThatDoesNotAnswerIsTriedOnceInAWhile) {
+  const log_restored restored;
   // A listener whose queue is full lets further connections hang.
   const unique_fd listener = loopback_socket(SOCK_STREAM);
   ASSERT_EQ(listen(listener.get(), 0), 0);
@@ -112,6 +117,7 @@ TEST(Syslog, AHostThatDoesNotAnswerIsTriedOnceInAWhile) {
 }
 
 TEST(Syslog, AHostThatStopsReadingDoesNotHoldTheProgramUp) {
+  const log_restored restored;
   const unique_fd listener = loopback_socket(SOCK_STREAM);
   ASSERT_EQ(listen(listener.get(), 0), 0);
   const output_capture console;
@@ -124,6 +130,7 @@ TEST(Syslog, AHostThatStopsReadingDoesNotHoldTheProgramUp) {
 }
 
 TEST(NetworkLog, AUrlWithoutAPortMeansTheAssignedOne) {
+  const log_restored restored;
   ASSERT_TRUE(enter_private_network());
   const unique_fd datagrams = loopback_socket(SOCK_DGRAM, 514);
   const unique_fd streams = loopback_socket(SOCK_STREAM, 601);
@@ -144,6 +151,7 @@ TEST(NetworkLog, AUrlWithoutAPortMeansTheAssignedOne) {
 }
 
 TEST(BsvNet, ThePacketHeldWhileTheSocketOpensSurvivesAnImmediateClose) {
+  const log_restored restored;
   const unique_fd listener = loopback_socket(SOCK_DGRAM);
   const size_t descriptors = open_descriptor_count();
   for (int round = 0; round < 100; ++round) {
@@ -163,6 +171,7 @@ TEST(BsvNet, ThePacketHeldWhileTheSocketOpensSurvivesAnImmediateClose) {
 }
 
 TEST(BsvNet, AUrlThatDoesNotParseLeavesTheOpenOutputAlone) {
+  const log_restored restored;
   const unique_fd listener = loopback_socket(SOCK_DGRAM);
   log2_ioctl(nullptr, LOG2_IOCTL_CONSOLE_ON, 1);
   ASSERT_EQ(log2_ioctl(nullptr, LOG2_IOCTL_BSVNET_URL, url_of("udp", listener).c_str()), 0);
@@ -196,6 +205,7 @@ TEST(BsvNet, ALineTooLongForAPacketIsCutToFitIt) {
 }
 
 TEST(BsvNet, ACrashOrAForkRightAfterOpeningLosesNoReport) {
+  const log_restored restored;
   const unique_fd listener = loopback_socket(SOCK_DGRAM);
   const auto report = [] {
     for (const char* message : {"one", "two"}) PL_LOG(LOG2_CRIT | LOG2_F_RECORD, "%s", message);

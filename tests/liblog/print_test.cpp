@@ -1,6 +1,7 @@
 // The log routine, its console and its settings.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <csignal>
@@ -10,27 +11,34 @@
 
 #include "liblog/level.h"
 #include "liblog/log2.h"
+#include "liblog/setup.h"
 #include "libpal/os/thread.h"
 #include "libpal/os/time.h"
 #include "libpal/string/bounded.h"
 #include "support/expect.h"
+#include "support/library.h"
+#include "support/loopback.h"
 #include "support/process.h"
 
 namespace {
 
+std::string g_seen;
+
 class Log : public testing::Test {
  protected:
-  Log() { log2_ioctl(nullptr, LOG2_IOCTL_FLAGS, 0); }
+  Log() {
+    g_seen.clear();
+    log2_ioctl(nullptr, LOG2_IOCTL_FLAGS, 0);
+  }
 
   static void set_callbacks(log2_line_fn callback) {
     log2_ioctl(nullptr, LOG2_IOCTL_OUTPUT_CB, callback);
     log2_ioctl(nullptr, LOG2_IOCTL_ERROR_CB, callback);
   }
 
+  const log_restored restored;
   const output_capture console;
 };
-
-std::string g_seen;
 
 }  // namespace
 
@@ -45,6 +53,7 @@ TEST(LogLine, ShowsThePartsThatAreAskedFor) {
        "^[:0-9]{8}\\.[0-9]{3} \\[me_[0-9a-f]{4}_[0-9]+] \\[c.cpp:12] run\\(\\): 7 up\n$"},
       {"no_colour|bold", "^Invalid tags: \\[bold]\n7 up\n$"},
   };
+  const log_restored restored;
   log2_thread_name_set(nullptr, "me");
   for (const auto& [parts, line] : cases) {
     const output_capture console;
@@ -151,6 +160,7 @@ TEST_F(Log, ACriticalLineEndsTheProcessOnceItIsWritten) {
 
 TEST_F(Log, ASignalHandlerMayUseTheLogWhereverItsThreadIs) {
   static std::atomic<int> handled;
+  handled = 0;
   log2_ioctl(nullptr, LOG2_IOCTL_CONSOLE_ON, 0);
   std::signal(SIGUSR1, [](int) {
     PL_LOG(LOG2_ERR, "%.10s", log2_last_lines(nullptr).text);
@@ -166,6 +176,7 @@ TEST_F(Log, ASignalHandlerMayUseTheLogWhereverItsThreadIs) {
   }
   done = true;
   logger.join();
+  std::signal(SIGUSR1, SIG_DFL);
 }
 
 TEST_F(Log, ShutDownIsSafeAgainstThreadsThatStillLog) {
@@ -192,6 +203,36 @@ TEST_F(Log, ShutDownFromInsideALineLetsThatLineFinish) {
   PL_LOG(LOG2_INFO, "last");
   PL_LOG(LOG2_INFO, "too late");
   EXPECT_EQ(console.text(), "last\n");
+}
+
+TEST(LogRestart, TheLibraryTakenDownAndUpAgainLogsAsANewProcessDoes) {
+  const log_restored restored;
+  const unique_fd listener = loopback_socket(SOCK_DGRAM);
+  const std::string records = str_format("127.0.0.1:%u", local_port(listener.get()));
+  {
+    const output_capture traced;
+    ASSERT_EQ(pl_init(), 0);
+    EXPECT_EQ(log2_init_str("[log]\nlevel=err\nflags=no_colour\ndebug=1\n", nullptr), log2_ctx_get(nullptr));
+    EXPECT_EQ(os_thread_name_set("before"), 0);
+    ASSERT_EQ(log2_ioctl(nullptr, LOG2_IOCTL_BSVNET_URL, ("udps://" + records).c_str()), 0);
+    ASSERT_EQ(pl_exit(), 0);
+    EXPECT_EQ(log2_print(nullptr, LOG2_ERR, "tag", nullptr, 0, nullptr, "dropped"), -1);
+    EXPECT_TRUE(contains(traced.text(), "log.level=err\n"));
+  }
+
+  ASSERT_EQ(pl_init(), 0);
+  const output_capture console;
+  EXPECT_EQ(log2_print(nullptr, LOG2_DBG, "tag", nullptr, 0, nullptr, "back"), 0);
+  EXPECT_TRUE(matches(console.text(), "^\033\\[36m[:0-9]{8} \\[[0-9]+] back\n\033\\[0m$"));
+
+  // The set-up configures the process-wide context again, and without a trace.
+  EXPECT_EQ(log2_init_str("[log]\nflags=no_colour|tid_name\n", nullptr), log2_ctx_get(nullptr));
+  EXPECT_EQ(os_thread_name_set("after"), 0);
+  ASSERT_EQ(log2_ioctl(nullptr, LOG2_IOCTL_BSVNET_URL, ("udp://" + records).c_str()), 0);
+  PL_LOG(LOG2_INFO | LOG2_F_BSVNET, "named");
+  EXPECT_TRUE(matches(console.text(), "back\n\033\\[0m\\[after_[0-9a-f]{4}_[0-9]+] named\n$"));
+  EXPECT_EQ(receive_some(listener.get()).substr(0, 4), "bsv\3");
+  EXPECT_EQ(pl_exit(), 0);
 }
 
 TEST(LogLevel, ATimedOperationIsRatedByFailureAndDuration) {

@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "libpal/basic/owner.h"
 #include "libsh/ledit/completion.h"
 #include "libsh/ledit/history.h"
 #include "libsh/ledit/ledit.h"
@@ -44,6 +45,15 @@ void expect_lines(terminal& term, std::initializer_list<keys_case> cases) {
     ASSERT_TRUE(term.ends_with("\n>_"));
   }
 }
+
+/// For a test that uses the history, which belongs to the process: it starts empty and is left empty.
+class empty_history {
+ public:
+  empty_history() { ledit_history_clear(); }
+  empty_history(const empty_history&) = delete;
+  empty_history& operator=(const empty_history&) = delete;
+  ~empty_history() { ledit_history_clear(); }
+};
 
 void remember_lines(int count) {
   for (int i = 1; i <= count; ++i) ledit_history_remember("line " + std::to_string(i));
@@ -125,6 +135,7 @@ TEST(Editor, FullLineIgnoresKeysAndPastes) {
 }
 
 TEST(Editor, BrowsesTheNewest256Lines) {
+  const empty_history history;
   remember_lines(300);
   terminal term = editor_on(24, 80);
   expect_lines(term, {
@@ -137,6 +148,7 @@ TEST(Editor, BrowsesTheNewest256Lines) {
 }
 
 TEST(Editor, ShortHistoryEndsAtItsFirstLine) {
+  const empty_history history;
   terminal term = editor_on(24, 80);
   expect_lines(term, {{"x\033<\020y", "xy_"}});
   for (const char* const line : {"first \r", "ls\r", "ls\r", "history\r"}) {
@@ -152,6 +164,7 @@ TEST(Editor, ShortHistoryEndsAtItsFirstLine) {
 }
 
 TEST(Editor, SearchKeepsTheLineUnlessAValidIdIsGiven) {
+  const empty_history history;
   remember_lines(12);
   terminal term = editor_on(24, 80);
   expect_lines(term, {
@@ -180,6 +193,7 @@ TEST(Editor, SearchKeepsTheLineUnlessAValidIdIsGiven) {
 }
 
 TEST(Editor, ListsCandidatesInColumnsBelowTheHint) {
+  const scope_exit unregister{[] { ledit_completion_register(nullptr); }};
   ledit_completion_register([](const char*, ledit_completions* completions) {
     ledit_hints_set(completions, "a name");
     for (const char* const word : {"Alpha1", "alpha22", "ALPHA3"}) ledit_completion_add(completions, word, nullptr);
@@ -204,7 +218,9 @@ TEST(Editor, RedrawsAtTheNewWidth) {
 }
 
 TEST(Editor, HangUpIsTheEndOfInputAndDropsTheLine) {
-  std::signal(SIGHUP, SIG_IGN);
+  // For the editor's process, which must live on to see the end of its input.
+  const auto before = std::signal(SIGHUP, SIG_IGN);
+  const scope_exit restore{[before] { std::signal(SIGHUP, before); }};
   for (const char* const keys : {"half", "half\033[", "\036", "\033OP", "\022"}) {
     terminal term{10, 80, [] {
                     char line[64];
@@ -238,6 +254,7 @@ TEST(Editor, ReadsTheCursorPosition) {
 }
 
 TEST(History, PatternsIncludeAndExcludeInAnyLetterCase) {
+  const empty_history history;
   for (const char* const line : {"SELECT FROM t WHERE x", "select from t where x limit 1", "select a from t"}) {
     ledit_history_remember(line);
   }
@@ -246,6 +263,7 @@ TEST(History, PatternsIncludeAndExcludeInAnyLetterCase) {
 }
 
 TEST(History, IsSavedPrivatelyAndLoadedInOrder) {
+  const empty_history history;
   const temp_dir dir;
   write_file(dir / "in", "one\r\n\n" + std::string(5000, 'x') + "\ntwo");
   ASSERT_EQ(ledit_history_load((dir / "in").c_str()), 0);

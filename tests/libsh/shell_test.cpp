@@ -6,8 +6,8 @@
 #include <bit>
 #include <filesystem>
 
+#include "libpal/basic/owner.h"
 #include "libpal/os/name_pipe.h"
-#include "libpal/tframe/pl_init.h"
 #include "libpal/vfile/vfile.h"
 #include "libsh/commands/commands.h"
 #include "libsh/complete.h"
@@ -17,6 +17,7 @@
 #include "libsh/reply.h"
 #include "support/expect.h"
 #include "support/files.h"
+#include "support/library.h"
 #include "support/process.h"
 
 namespace {
@@ -57,12 +58,14 @@ const std::string TOO_LONG = "error: line too long (at most 4095 characters)\r\n
 class Shell : public testing::Test {
  protected:
   Shell() {
-    pl_init();
     libsh_init(nullptr);
     libsh_set_app_cmds(TEST_COMMANDS);
     std::filesystem::current_path(dir.path());
   }
-  ~Shell() override { libsh_exit(); }
+  ~Shell() override {
+    libsh_exit();
+    std::filesystem::current_path(cwd);
+  }
 
   std::string run(const std::string& line) {
     const output_capture out{STDOUT_FILENO};
@@ -78,6 +81,8 @@ class Shell : public testing::Test {
     }
   }
 
+  const library_up library;
+  const std::filesystem::path cwd = std::filesystem::current_path();
   temp_dir dir;
   net_conn console{.type = NET_STDIO_TYPE};
   libsh_ctx session = libsh_session_on(&console, STDIO_MODE);
@@ -213,6 +218,9 @@ TEST_F(Shell, System2RunsAPipelineOfPrograms) {
 
   write_file("zbsh", "#!/bin/sh\necho zbsh ran \"$@\"\n");
   chmod("zbsh", 0755);
+  const char* const before = getenv("PATH");
+  const std::string path = before != nullptr ? before : "";
+  const scope_exit restore{[&] { setenv("PATH", path.c_str(), 1); }};
   setenv("PATH", (dir.path() + ":/usr/bin:/bin").c_str(), 1);
   EXPECT_EQ(run("system2 'show info | cat'"), "zbsh ran show info\n$");
 }

@@ -5,6 +5,7 @@
 #include "liblog/log2.h"
 #include "libvfs/volume.h"
 #include "support/expect.h"
+#include "support/library.h"
 #include "support/scripted_zbsd.h"
 #include "support/standin.h"
 #include "support/zbsd_relay.h"
@@ -77,6 +78,7 @@ TEST(ZbsdDriver, ServesAWindowsServerFromAShadowCopyAndRefusesItABackslash) {
 }
 
 TEST(ZbsdDriver, SendsNeitherABuffersOldBytesNorAnUnknownCommandAndLogsNoPassword) {
+  const log_restored restored;
   log2_set_level(nullptr, LOG2_VERB);
   const output_capture log;
   scripted_zbsd server;

@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "support/expect.h"
 #include "support/loopback.h"
 
 namespace {
@@ -115,7 +116,9 @@ ftp_server::ftp_server(ftp_software software, const std::string& root, ftp_limit
     return;
   }
   process_.emplace(command, std::vector<std::string>{"LC_ALL=C.UTF-8"});
-  EXPECT_TRUE(wait_for_port(port_)) << log();
+  // A server that cannot start, because it is not installed or refuses its settings, fails the test at once.
+  EXPECT_TRUE(wait_until([&] { return loopback_connect(port_) || !process_->running(); }) && process_->running())
+      << log();
 }
 
 ftp_server::~ftp_server() {

@@ -2,10 +2,13 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "libbsv/packet.h"
 #include "libbsv/registry.h"
 #include "liblog/section.h"
+#include "liblog/trace.h"
 #include "libpal/memory/alloc.h"
 #include "libpal/os/thread.h"
 
@@ -14,8 +17,10 @@ constinit std::atomic<int> g_log2_threshold{LOG2_DBG};
 namespace {
 
 constinit std::atomic<bool> g_shut_down{false};
+/// Whether a set-up from a configuration has configured the process-wide context.
+constinit std::atomic<bool> g_configured{false};
 
-/// Never destroyed: threads and exit handlers log until the process is gone.
+/// Never freed: threads and exit handlers log until the process is gone. log2_reopen makes it anew in its place.
 log2_ctx* process_context() {
   alignas(log2_ctx) static std::byte storage[sizeof(log2_ctx)];
   static log2_ctx* const ctx = new (storage) log2_ctx;
@@ -43,6 +48,12 @@ int shut_down() {
 
 log2_ctx* log2_ctx_new() { return os_new<log2_ctx>(); }
 
+log2_ctx* log2_ctx_for_setup() {
+  if (!g_configured.exchange(true)) return process_context();
+  g_configured = false;
+  return log2_ctx_new();
+}
+
 log2_ctx* log2_ctx_get(log2_ctx* ctx) { return ctx != nullptr ? ctx : process_context(); }
 
 bool log2_is_shut_down() { return g_shut_down; }
@@ -62,4 +73,21 @@ int log2_exit(log2_ctx* ctx) {
   close_outputs(*ctx);
   os_delete(ctx);
   return 0;
+}
+
+void log2_reopen() {
+  if (!g_shut_down) return;
+  log2_ctx* const ctx = process_context();
+  // A shut-down from inside a line leaves the outputs open and the readers in place.
+  close_outputs(*ctx);
+  bsv_log_exit();
+  std::destroy_at(ctx);
+  std::construct_at(ctx);
+
+  bsv_net_set_cipher(false);
+  log2_debug_disable();
+  os_thread_name_init();
+  g_configured = false;
+  g_log2_threshold = ctx->level.load();
+  g_shut_down = false;
 }

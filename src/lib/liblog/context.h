@@ -33,3 +33,7 @@ struct log2_ctx {
 
 /// Whether log2_exit has ended the process-wide context.
 bool log2_is_shut_down();
+
+/// The context that a set-up from a configuration configures: the process-wide one, unless a set-up has configured it
+/// already; then a new one, and the set-up after that configures the process-wide one again.
+log2_ctx* log2_ctx_for_setup();

@@ -1,7 +1,6 @@
 #include "liblog/setup.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <string>
 #include <string_view>
@@ -84,12 +83,6 @@ void apply_section(log2_ctx* ctx, const conf_handle* conf, const std::string& se
   }
 }
 
-/// The process-wide context and a new one, in turn.
-log2_ctx* context_to_configure() {
-  static constinit std::atomic<unsigned> calls{0};
-  return calls++ % 2 == 0 ? log2_ctx_get(nullptr) : log2_ctx_new();
-}
-
 /// `shown` stands for `source` in the trace.
 conf_handle_ptr load(std::string_view type, const char* source, const char* shown) {
   if (type != "ini_file" && type != "ini_str") {
@@ -115,7 +108,7 @@ constinit dvar g_level_variable{
 
 log2_ctx* log2_init_imp(const char* type, const char* conf, const char* name) {
   if (os_getenv_int("ZB_LOG_DBG") != 0) log2_debug_enable();
-  log2_ctx* const ctx = context_to_configure();
+  log2_ctx* const ctx = log2_ctx_for_setup();
 
   // The text of a configuration may hold the key.
   const char* const shown = sv_of(type) == "ini_str" ? "***" : sv_of(conf).data();

@@ -12,6 +12,8 @@ constinit std::atomic<bool> g_enabled{false};
 
 void log2_debug_enable() { g_enabled = true; }
 
+void log2_debug_disable() { g_enabled = false; }
+
 void log2_debug_printf(const char* fmt, ...) {
   if (!g_enabled) return;
   va_list args;

@@ -90,6 +90,11 @@ struct log2_recent_lines {
 /// A copy of the newest lines. A signal handler may ask for it whatever its thread was doing.
 log2_recent_lines log2_last_lines(log2_ctx* ctx);
 
-/// Closes the outputs of a context and frees it. For the process-wide one this is final, other threads may go on
-/// calling, and a second call answers 1; otherwise the answer is 0.
+/// Closes the outputs of a context and frees it. For the process-wide one, lines are dropped from then on until
+/// log2_reopen, other threads may go on calling, and a second call answers 1; otherwise the answer is 0.
 int log2_exit(log2_ctx* ctx);
+
+/// After log2_exit of the process-wide context, makes it again as it is at the start of the process: with the default
+/// settings, no output but the console, no reader, plain binary packets and a registry of thread names. Does nothing
+/// while the log is up. No other thread may log meanwhile; pl_init calls it.
+void log2_reopen();

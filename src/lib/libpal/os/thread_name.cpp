@@ -17,6 +17,7 @@ constexpr int LOOKUP_PATIENCE_MS = 200;
 /// log until the process ends.
 constinit os_mutex registry_mutex;
 bool registry_tried = false;
+bool registry_ended = false;
 avl* names_by_tid = nullptr;
 
 const void* own_key() { return cmp_operand(os_gettid()); }
@@ -41,10 +42,10 @@ std::unique_lock<os_mutex> lock_for_lookup() {
   return lock;
 }
 
-}  // namespace
-
-int os_thread_name_init() {
+/// After os_thread_name_exit, first use no longer builds the registry: a thread that outlives it must not make it anew.
+int build_registry(bool even_after_exit) {
   std::unique_lock lock{registry_mutex};
+  if (even_after_exit && std::exchange(registry_ended, false)) registry_tried = false;
   if (std::exchange(registry_tried, true)) return 0;
   constexpr avl_opts options{.flags = AVL_F_VAL_COPY};
   names_by_tid = avl_new(&options);
@@ -55,14 +56,19 @@ int os_thread_name_init() {
   return -1;
 }
 
+}  // namespace
+
+int os_thread_name_init() { return build_registry(true); }
+
 void os_thread_name_exit() {
   const std::lock_guard lock{registry_mutex};
   registry_tried = true;
+  registry_ended = true;
   avl_free(std::exchange(names_by_tid, nullptr));
 }
 
 int os_thread_name_set(const char* name) {
-  os_thread_name_init();
+  build_registry(false);
   char text[NAME_SIZE];
   str_sprintf_s(text, sizeof text, "%s_%04x", name, name_suffix());
 

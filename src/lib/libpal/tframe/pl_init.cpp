@@ -73,6 +73,9 @@ int pl_init() {
   PL_LOG(LOG2_VERB, "==>");
   if (std::exchange(library_up, true)) return 0;
 
+  // After a shut-down, the log and the thread names start again as they do in a new process.
+  log2_reopen();
+  os_thread_name_init();
   pl_apply_env_log_level();
   os_init_limits();
   seed_generators();
