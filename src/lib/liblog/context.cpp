@@ -57,6 +57,18 @@ log2_recent_lines log2_last_lines(log2_ctx* ctx) {
   return copy;
 }
 
+int log2_start() {
+  if (!g_shut_down) return 0;
+  // A shut-down from inside a line left the outputs open.
+  log2_ctx* const ctx = process_context();
+  close_outputs(*ctx);
+  ctx->~log2_ctx();
+  new (ctx) log2_ctx;
+  g_log2_threshold = ctx->level.load();
+  g_shut_down = false;
+  return 0;
+}
+
 int log2_exit(log2_ctx* ctx) {
   if (log2_ctx_get(ctx) == process_context()) return shut_down();
   close_outputs(*ctx);

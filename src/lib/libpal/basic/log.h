@@ -90,6 +90,9 @@ struct log2_recent_lines {
 /// A copy of the newest lines. A signal handler may ask for it whatever its thread was doing.
 log2_recent_lines log2_last_lines(log2_ctx* ctx);
 
-/// Closes the outputs of a context and frees it. For the process-wide one this is final, other threads may go on
-/// calling, and a second call answers 1; otherwise the answer is 0.
+/// Closes the outputs of a context and frees it. For the process-wide one this lasts until log2_start, other threads
+/// may go on calling, and a second call answers 1; otherwise the answer is 0.
 int log2_exit(log2_ctx* ctx);
+/// Brings the process-wide context back after log2_exit, with the settings that a new process finds; does nothing
+/// while it is up. For start-up, while no other thread logs. Answers 0.
+int log2_start();

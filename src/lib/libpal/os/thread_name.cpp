@@ -16,8 +16,24 @@ constexpr int LOOKUP_PATIENCE_MS = 200;
 /// The innermost lock of the program: the log routine takes it under its own. It outlives the tree, since threads may
 /// log until the process ends.
 constinit os_mutex registry_mutex;
-bool registry_tried = false;
 avl* names_by_tid = nullptr;
+
+/// Built on first use; a registry that could not be built is not tried again, and one that was ended only by a new
+/// start-up.
+enum class registry_state { untried, built, failed, ended };
+registry_state state = registry_state::untried;
+
+/// Called with the mutex held. Answers whether the registry is built now.
+bool build(std::unique_lock<os_mutex>& lock) {
+  constexpr avl_opts options{.flags = AVL_F_VAL_COPY};
+  names_by_tid = avl_new(&options);
+  state = names_by_tid != nullptr ? registry_state::built : registry_state::failed;
+  if (names_by_tid != nullptr) return true;
+
+  lock.unlock();
+  PL_LOG(LOG2_ERR, "avl_new filed\n");
+  return false;
+}
 
 const void* own_key() { return cmp_operand(os_gettid()); }
 
@@ -45,24 +61,18 @@ std::unique_lock<os_mutex> lock_for_lookup() {
 
 int os_thread_name_init() {
   std::unique_lock lock{registry_mutex};
-  if (std::exchange(registry_tried, true)) return 0;
-  constexpr avl_opts options{.flags = AVL_F_VAL_COPY};
-  names_by_tid = avl_new(&options);
-  if (names_by_tid != nullptr) return 0;
-
-  lock.unlock();
-  PL_LOG(LOG2_ERR, "avl_new filed\n");
-  return -1;
+  if (state != registry_state::untried && state != registry_state::ended) return 0;
+  return build(lock) ? 0 : -1;
 }
 
 void os_thread_name_exit() {
   const std::lock_guard lock{registry_mutex};
-  registry_tried = true;
+  state = registry_state::ended;
   avl_free(std::exchange(names_by_tid, nullptr));
 }
 
 int os_thread_name_set(const char* name) {
-  os_thread_name_init();
+  if (std::unique_lock lock{registry_mutex}; state == registry_state::untried) build(lock);
   char text[NAME_SIZE];
   str_sprintf_s(text, sizeof text, "%s_%04x", name, name_suffix());
 

@@ -15,6 +15,7 @@
 #include "libpal/network/socket.h"
 #include "libpal/os/adapter.h"
 #include "libpal/os/fd_table.h"
+#include "libpal/os/file.h"
 #include "libpal/os/mutex.h"
 #include "libpal/os/panic.h"
 #include "libpal/os/path_ops.h"
@@ -73,6 +74,9 @@ int pl_init() {
   PL_LOG(LOG2_VERB, "==>");
   if (std::exchange(library_up, true)) return 0;
 
+  // What an earlier shut-down ended comes back as a new process finds it.
+  log2_start();
+  os_thread_name_init();
   pl_apply_env_log_level();
   os_init_limits();
   seed_generators();
@@ -96,6 +100,8 @@ int pl_exit() {
   log2_exit(nullptr);
   zbfile_exit();
   pl_std_exit();
+  os_file_prober_exit();
+  g_app.pl_ready = false;
   return 0;
 }
 
