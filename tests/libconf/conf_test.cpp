@@ -7,11 +7,11 @@
 #include <random>
 
 #include "libconf/ini/reader.h"
-#include "libpal/tframe/pl_init.h"
 #include "support/expect.h"
 #include "support/files.h"
 #include "support/mount.h"
 #include "support/process.h"
+#include "support/scoped.h"
 #include "support/tmpfs.h"
 
 namespace {
@@ -27,7 +27,7 @@ strings taken(str_vector* vector) {
 
 class Conf : public testing::Test {
  protected:
-  void SetUp() override { pl_init(); }
+  const library_up library;
 
   conf_handle* load(std::string_view text) {
     write_file(path, text);
