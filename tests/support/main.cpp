@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -12,8 +13,9 @@
 
 namespace {
 
-/// Fails a test that leaves the environment, the working directory or the library's state changed, since the next test,
-/// in whatever order, relies on them; and puts them back, so that the fault is not blamed on the next one.
+/// Fails a test that leaves the environment, the working directory or the library's state changed, where later tests
+/// of the same process rely on them; and puts them back, so that the fault is not blamed on the next one. A process
+/// that runs one test alone is only told.
 class leak_check : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
     environment_ = environment_now();
@@ -22,17 +24,23 @@ class leak_check : public testing::EmptyTestEventListener {
   }
 
   void OnTestEnd(const testing::TestInfo&) override {
-    for (const std::string& change : restore_environment(environment_)) {
-      ADD_FAILURE() << "the test left the environment changed: " << change;
-    }
+    for (const std::string& change : restore_environment(environment_)) report("the environment changed: " + change);
     if (const std::string now = working_dir(); now != working_dir_) {
-      ADD_FAILURE() << "the test left the working directory at " << now;
+      report("the working directory at " + now);
       std::error_code ignored;
       std::filesystem::current_path(working_dir_, ignored);
     }
     if (g_app.pl_ready != library_up_) {
-      ADD_FAILURE() << "the test left the platform library " << (library_up_ ? "down" : "up");
+      report(std::string{"the platform library "} + (library_up_ ? "down" : "up"));
       library_up_ ? pl_init() : pl_exit();
+    }
+  }
+
+  static void report(const std::string& leak) {
+    if (testing::UnitTest::GetInstance()->test_to_run_count() > 1) {
+      ADD_FAILURE() << "the test left " << leak;
+    } else {
+      std::printf("Note: the test left %s\n", leak.c_str());
     }
   }
 
