@@ -151,12 +151,20 @@ TEST(ThreadName, CanBeReplacedAndRemoved) {
 
 TEST(ThreadName, TheRegistryCanEndUnderAThreadThatUsesIt) {
   std::atomic<bool> named = false;
-  const std::jthread user{[&named] {
+  std::jthread user{[&named] {
     while (os_thread_name_set("busy") == 0) named = !own_name().empty();
     EXPECT_EQ(own_name(), own_id());
   }};
   EXPECT_TRUE(wait_until([&named] { return named.load(); }));
   os_thread_name_exit();
+  user.join();
+
+  // A new start-up builds it again.
+  EXPECT_EQ(os_thread_name_set("early"), -1);
+  ASSERT_EQ(os_thread_name_init(), 0);
+  EXPECT_EQ(os_thread_name_set("again"), 0);
+  EXPECT_TRUE(own_name().starts_with("again_")) << own_name();
+  os_thread_name_del();
 }
 
 TEST(ThreadName, ALackOfMemoryInsideTheRegistryIsLoggedWithoutDeadlock) {
