@@ -14,7 +14,7 @@
 #include "libpal/memory/alloc.h"
 #include "libpal/os/thread.h"
 #include "support/expect.h"
-#include "support/library.h"
+#include "support/scoped.h"
 
 namespace {
 

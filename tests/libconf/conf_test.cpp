@@ -13,6 +13,7 @@
 #include "support/files.h"
 #include "support/mount.h"
 #include "support/process.h"
+#include "support/scoped.h"
 #include "support/tmpfs.h"
 
 namespace {
@@ -28,7 +29,7 @@ strings taken(str_vector* vector) {
 
 class Conf : public testing::Test {
  protected:
-  void SetUp() override { pl_init(); }
+  const library_up library;
 
   conf_handle* load(std::string_view text) {
     write_file(path, text);

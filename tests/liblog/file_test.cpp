@@ -19,8 +19,8 @@
 #include "libpal/vfile/extension.h"
 #include "support/expect.h"
 #include "support/files.h"
-#include "support/library.h"
 #include "support/process.h"
+#include "support/scoped.h"
 
 namespace fs = std::filesystem;
 

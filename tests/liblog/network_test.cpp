@@ -14,9 +14,9 @@
 #include "libpal/string/bounded.h"
 #include "support/expect.h"
 #include "support/files.h"
-#include "support/library.h"
 #include "support/loopback.h"
 #include "support/process.h"
+#include "support/scoped.h"
 
 namespace {
 

@@ -15,10 +15,11 @@
 #include "libpal/os/thread.h"
 #include "libpal/os/time.h"
 #include "libpal/string/bounded.h"
+#include "libpal/tframe/pl_init.h"
 #include "support/expect.h"
-#include "support/library.h"
 #include "support/loopback.h"
 #include "support/process.h"
+#include "support/scoped.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "libpal/string/bounded.h"
 #include "libpal/string/str_vector.h"
 #include "libzbcli/client_conf.h"
+#include "support/client_conf_state.h"
 #include "support/connection.h"
 #include "support/expect.h"
 #include "support/proxies.h"
@@ -64,7 +65,8 @@ struct ProxyFile : testing::Test {
     return info;
   }
 
-  temp_dir dir;
+  const unchosen_client_conf unchosen;
+  const temp_dir dir;
 };
 
 }  // namespace
@@ -86,13 +88,12 @@ TEST(RealProxy, TheEnvironmentsOneTakesEveryConnectionThatNamesNone) {
   const scripted_peer target{&peer_stream::echo};
   for (const proxy_kind kind : {proxy_kind::http, proxy_kind::socks5}) {
     const proxy_server proxy{kind, "alice", "sesame"};
-    setenv("http_proxy", proxy.url().c_str(), 1);
+    const scoped_env environments{"http_proxy", proxy.url()};
     test_conn conn;
     ASSERT_TRUE(conn.open(target.url() + "?connect_timeout=60")) << proxy.url();
     EXPECT_TRUE(conn.carries_data_intact()) << proxy.url();
     EXPECT_TRUE(proxy.wait_for_target(target.port()));
   }
-  unsetenv("http_proxy");
 }
 
 TEST(RealProxy, RefusesAWrongPassword) {
@@ -224,13 +225,13 @@ TEST(Proxy, ASilentOneIsLeftAfterTheTimeOutOrACancel) {
 }
 
 TEST(ProxyChoice, ABadSettingIsAnErrorAndNeverADirectConnection) {
-  unsetenv("ZB_PROXY_FILE");
+  const scoped_env no_file{"ZB_PROXY_FILE", nullptr};
   EXPECT_EQ(proxy_failure("?proxy=office"), "-2 %ZB_ENV_PROXY_FILE% Is NULL");
   EXPECT_EQ(proxy_failure("?proxy=" + std::string(256, 'n')), "-2 proxy is too long");
   EXPECT_EQ(proxy_failure("?proxy_url=http://h:1/" + std::string(256, 'n')), "-2 proxy_url is too long");
   EXPECT_EQ(proxy_failure("?proxy_url=HTTP://h:1"), "-2 proxy protocol [HTTP] Unsupported\n");
   EXPECT_EQ(proxy_failure("?proxy_url=http://:1"), "-2 proxy ip is empty");
-  setenv("http_proxy", "http://h", 1);
+  const scoped_env portless{"http_proxy", "http://h"};
   EXPECT_EQ(proxy_failure(""), "-2 proxy port is empty");
 }
 
@@ -286,6 +287,7 @@ TEST_F(ProxyFile, NoSecretReachesTheLogOrAnErrorText) {
   ASSERT_EQ(conf_proxy_save(g_proxy_file, "office", &named), 0);
   const std::string url = "http://ab:sesame@127.0.0.1:" + std::to_string(proxy.port());
 
+  const int level = log2_get_level(nullptr);
   log2_set_level(nullptr, LOG2_VERB);
   const output_capture log;
   std::string said = proxy_failure("?proxy=office") + proxy_failure("?proxy_url=" + url) +
@@ -301,4 +303,5 @@ TEST_F(ProxyFile, NoSecretReachesTheLogOrAnErrorText) {
     EXPECT_TRUE(contains(said, line));
   }
   for (const char* secret : {"sesame", "YWI6c2VzYW1l"}) EXPECT_FALSE(contains(said, secret)) << said;
+  log2_set_level(nullptr, level);
 }

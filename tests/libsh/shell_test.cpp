@@ -17,8 +17,8 @@
 #include "libsh/reply.h"
 #include "support/expect.h"
 #include "support/files.h"
-#include "support/library.h"
 #include "support/process.h"
+#include "support/scoped.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "liblog/log2.h"
 #include "libvfs/volume.h"
 #include "support/expect.h"
-#include "support/library.h"
+#include "support/scoped.h"
 #include "support/scripted_zbsd.h"
 #include "support/standin.h"
 #include "support/zbsd_relay.h"

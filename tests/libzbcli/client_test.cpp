@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "libpal/string/bounded.h"
-#include "libpal/tframe/pl_init.h"
 #include "libzbcli/client_conf.h"
 #include "libzbcli/session.h"
+#include "support/client_conf_state.h"
 #include "support/files.h"
 #include "support/tmpfs.h"
 
@@ -14,9 +14,7 @@ namespace {
 class ClientConf : public testing::Test {
  protected:
   void SetUp() override {
-    pl_init();
     for (const char* name : {"ZB_ENV_CONF_DIR", "ZB_CACHE", "ZB_PROXY_FILE"}) unsetenv(name);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
   }
 
   void use(std::string_view text) {
@@ -24,7 +22,9 @@ class ClientConf : public testing::Test {
     ASSERT_EQ(conf_find_dir(), 0);
   }
 
+  const unchosen_client_conf unchosen;
   const temp_dir dir;
+  const scoped_cwd inside{dir.path()};
 };
 
 std::string resolved(const std::string& target) {
@@ -38,7 +38,7 @@ std::string resolved(const std::string& target) {
 TEST_F(ClientConf, TheNamedDirectoryWinsOverTheWorkingOne) {
   const temp_dir named;
   write_file(named / "zb_client.ini", "[conf]\ncache_dir=\\var//cache\n");
-  setenv("ZB_ENV_CONF_DIR", named.path().c_str(), 1);
+  const scoped_env conf_dir{"ZB_ENV_CONF_DIR", named.path()};
   use("");
   EXPECT_EQ(g_client_conf, named / "zb_client.ini");
   EXPECT_EQ(getenv("ZB_PROXY_FILE"), named / "zb_proxy.ini");

@@ -8,6 +8,7 @@
 #include "support/expect.h"
 #include "support/files.h"
 #include "support/process.h"
+#include "support/scoped.h"
 
 namespace fs = std::filesystem;
 
@@ -22,6 +23,7 @@ TEST(Executable, IsFoundThroughProcAndThroughItsCommandLine) {
 
   ASSERT_EQ(os_exe_get_dir(path, sizeof path), 0);
   EXPECT_EQ(path, self.parent_path().string());
+  const scoped_cwd back{"."};
   EXPECT_EQ(os_chdir_exe(), 0);
   EXPECT_EQ(fs::current_path(), self.parent_path());
 }
@@ -30,7 +32,7 @@ TEST(Which, TakesTheFirstProgramInPathAndMakesItReal) {
   const temp_dir dir;
   const std::string layout = "mkdir -p a b/tool c; touch a/tool real; chmod +x real; ln -s ../real c/tool";
   ASSERT_EQ(run_shell("cd " + dir.path() + " && " + layout).status, 0);
-  os_setenv("PATH", (dir / "a::" + dir / "b:" + dir / "c").c_str(), true);
+  const scoped_env path{"PATH", dir / "a::" + dir / "b:" + dir / "c"};
   const std::string real = fs::canonical(dir / "real");
 
   const std::tuple<decltype(&os_which), std::string, int, std::string> cases[] = {
@@ -50,6 +52,7 @@ TEST(Which, TakesTheFirstProgramInPathAndMakesItReal) {
 }
 
 TEST(Environment, HoldsTypedValuesAndRefusesOneThatWouldBeCut) {
+  const scoped_env unset{"ZB_TEST", nullptr};
   EXPECT_EQ(os_getenv_int("ZB_TEST"), 0);
   EXPECT_EQ(os_getenv_size("ZB_TEST"), 0U);
   EXPECT_EQ(os_setenv_fmt("ZB_TEST", "%uk", 12), 0);

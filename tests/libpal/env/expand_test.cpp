@@ -7,10 +7,10 @@
 #include "libpal/memory/alloc.h"
 #include "support/expect.h"
 #include "support/process.h"
+#include "support/scoped.h"
 
 TEST(Expand, ReplacesKnownNamesAndKeepsUnknownOnesVisible) {
-  setenv("DIR", "/$root", 1);
-  unsetenv("NONE");
+  const scoped_env dir{"DIR", "/$root"}, none{"NONE", nullptr};
   const struct {
     char* (*expand)(const char*);
     const char *text, *expected;

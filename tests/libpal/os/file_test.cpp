@@ -18,6 +18,7 @@
 #include "libpal/vfile/vfile.h"
 #include "support/expect.h"
 #include "support/process.h"
+#include "support/scoped.h"
 #include "support/std_streams.h"
 #include "support/terminal_pair.h"
 #include "support/tmpfs.h"
@@ -172,11 +173,15 @@ TEST(FileOpen, ProbersAndDeviceNamesChooseTheBackend) {
       .exit = [](os_handle) { return true; },
   };
   static const os_file_prober prober{"own", [](const char* path) { return path == "/dev/zero"s ? &own : nullptr; }};
-  for (int place = 0; place < 4; ++place) EXPECT_EQ(os_file_prober_add(&prober), 0);
-  EXPECT_EQ(os_file_prober_add(&prober), -1);
-
-  EXPECT_EQ(
-      os_file_ptr { os_file_open_posix("/dev//zero", PL_O_RDWR, 0) } -> handle, 0x84U);
+  // Probers are registered at start-up, so a library that is started again has all four places free.
+  for (int start = 0; start < 2; ++start) {
+    const library_up library;
+    for (int place = 0; place < 4; ++place) EXPECT_EQ(os_file_prober_add(&prober), 0);
+    EXPECT_EQ(os_file_prober_add(&prober), -1);
+    EXPECT_EQ(
+        os_file_ptr { os_file_open_posix("/dev//zero", PL_O_RDWR, 0) } -> handle, 0x84U);
+  }
+  EXPECT_STREQ(open_file("/dev/zero", OS_FILE_READ)->ops->name, "zero");
   EXPECT_STREQ(open_file("/DEV/stdin", OS_FILE_READ)->ops->name, "stdin");
   EXPECT_STREQ(open_file("\\dev\\null", OS_FILE_WRITE)->ops->name, "null");
   EXPECT_FAILS(open_file("/dev/STDIN", OS_FILE_READ), nullptr, ENOENT);

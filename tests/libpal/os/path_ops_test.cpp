@@ -17,6 +17,7 @@
 #include "libpal/os/xattr.h"
 #include "support/expect.h"
 #include "support/process.h"
+#include "support/scoped.h"
 #include "support/tmpfs.h"
 
 using namespace std::string_literals;
@@ -26,9 +27,8 @@ namespace {
 /// Works inside a small file system of its own.
 class InScratchVolume : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(chdir(dir.path().c_str()), 0); }
-
   const tmpfs_dir dir{"size=256k"};
+  const scoped_cwd inside{dir.path()};
 };
 
 using PathOps = InScratchVolume;

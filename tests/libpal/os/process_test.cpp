@@ -22,6 +22,7 @@
 #include "support/expect.h"
 #include "support/files.h"
 #include "support/process.h"
+#include "support/scoped.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST(Process, DescribesFindsAndKillsARunningProgram) {
 TEST(Power, RunsTheCommandOfEachAction) {
   // The search path holds nothing but stand-ins, and that is proved before any action is asked for.
   const temp_dir dir;
-  setenv("PATH", dir.path().c_str(), 1);
+  const scoped_env path{"PATH", dir.path()};
   for (const std::string name : {"halt", "poweroff", "reboot"}) {
     write_file(dir / name, "#!/bin/sh\necho " + name + " >>" + dir / "ran");
     chmod((dir / name).c_str(), 0755);

@@ -12,6 +12,7 @@
 #include "support/expect.h"
 #include "support/loopback.h"
 #include "support/process.h"
+#include "support/scoped.h"
 #include "support/tmpfs.h"
 
 namespace {
@@ -49,8 +50,7 @@ TEST(SystemInfo, AgreesWithTheSystem) {
 }
 
 TEST(SystemInfo, ConvertsLocalTime) {
-  setenv("TZ", "EAST-2", 1);
-  tzset();
+  const scoped_time_zone zone{"EAST-2"};
   tm local = *os_localtime(86400);
   EXPECT_EQ(std::pair(local.tm_mday, local.tm_hour), std::pair(2, 2));
   EXPECT_EQ(os_mktime(&local), 86400);
@@ -104,7 +104,7 @@ TEST(Volume, APathThatIsNotThereYetIsDescribedByItsVolume) {
   const tmpfs_dir dir{"size=64k", "/dev/disk1"};
   plant(dir / "blkid", "#!/bin/sh\necho '/dev/disk10: LABEL=\"other\"'; echo '/dev/disk1: LABEL=\"my=disk\"'\n");
   chmod((dir / "blkid").c_str(), 0755);
-  setenv("PATH", dir.path().c_str(), 1);
+  const scoped_env path{"PATH", dir.path()};
 
   os_volume_info info;
   ASSERT_EQ(get_popen_val((dir / "not/yet").c_str(), &info), 0);

@@ -13,6 +13,7 @@
 #include "support/allocations.h"
 #include "support/expect.h"
 #include "support/process.h"
+#include "support/scoped.h"
 
 namespace {
 
@@ -104,15 +105,19 @@ TEST(Thread, TheHandleIsFreedOnceWhenTheEndRacesWithTheDetach) {
 }
 
 TEST(Thread, TakesItsStackSizeFromTheArgumentOrTheEnvironment) {
-  // Sizes above a megabyte, which no sanitizer enlarges, and rising, so that no cached stack is taken.
+  // Sizes above a megabyte, which no sanitizer enlarges. Those asked for are rising, and above the 8 MiB of the threads
+  // that other tests start, since the C library gives a new thread a kept stack that is up to four times too large.
   constexpr int MIB = 1 << 20;
+  const scoped_env unset{"ZB_THREAD_STACK_SIZE", nullptr};
   EXPECT_LT(run_to_end("default", own_stack_size), 2 * MIB);
   EXPECT_LT(run_to_end("tiny", own_stack_size, nullptr, 1), 2 * MIB);
-  setenv("ZB_THREAD_STACK_SIZE", "junk", 1);
-  EXPECT_GE(run_to_end("junk", own_stack_size), int{OS_THREAD_DEFAULT_STACK_SIZE});
-  setenv("ZB_THREAD_STACK_SIZE", "3M", 1);
-  EXPECT_EQ(run_to_end("environment", own_stack_size), 3 * MIB);
-  EXPECT_EQ(run_to_end("argument", own_stack_size, nullptr, 4 * MIB), 4 * MIB);
+  {
+    const scoped_env junk{"ZB_THREAD_STACK_SIZE", "junk"};
+    EXPECT_GE(run_to_end("junk", own_stack_size), int{OS_THREAD_DEFAULT_STACK_SIZE});
+  }
+  const scoped_env size{"ZB_THREAD_STACK_SIZE", "12M"};
+  EXPECT_EQ(run_to_end("environment", own_stack_size), 12 * MIB);
+  EXPECT_EQ(run_to_end("argument", own_stack_size, nullptr, 16 * MIB), 16 * MIB);
 }
 
 TEST(Thread, AFailedStartIsLoggedWithItsName) {
@@ -146,12 +151,20 @@ TEST(ThreadName, CanBeReplacedAndRemoved) {
 
 TEST(ThreadName, TheRegistryCanEndUnderAThreadThatUsesIt) {
   std::atomic<bool> named = false;
-  const std::jthread user{[&named] {
+  std::jthread user{[&named] {
     while (os_thread_name_set("busy") == 0) named = !own_name().empty();
     EXPECT_EQ(own_name(), own_id());
   }};
   EXPECT_TRUE(wait_until([&named] { return named.load(); }));
   os_thread_name_exit();
+  user.join();
+
+  // A new start-up builds it again.
+  EXPECT_EQ(os_thread_name_set("early"), -1);
+  ASSERT_EQ(os_thread_name_init(), 0);
+  EXPECT_EQ(os_thread_name_set("again"), 0);
+  EXPECT_TRUE(own_name().starts_with("again_")) << own_name();
+  os_thread_name_del();
 }
 
 TEST(ThreadName, ALackOfMemoryInsideTheRegistryIsLoggedWithoutDeadlock) {

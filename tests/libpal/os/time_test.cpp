@@ -12,6 +12,7 @@
 #include "libpal/os/thread.h"
 #include "support/expect.h"
 #include "support/process.h"
+#include "support/scoped.h"
 
 namespace {
 
@@ -19,11 +20,6 @@ namespace {
 constexpr os_timespec MARCH{.sec = 1709453109, .nsec = 123456789};
 
 long feigned_uptime = 0;
-
-void set_time_zone(const char* zone) {
-  setenv("TZ", zone, 1);
-  tzset();
-}
 
 }  // namespace
 
@@ -113,7 +109,7 @@ TEST(TimeText, LeavesNoTextRatherThanAWrongOne) {
 }
 
 TEST(TimeText, LocalTimeFollowsTheZoneAndItsSummerTime) {
-  set_time_zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  const scoped_time_zone zone("CET-1CEST,M3.5.0,M10.5.0/3");
   EXPECT_STREQ(os_time_str(&MARCH, OS_TIME_OF_DAY), "09:05:09");
   EXPECT_EQ(os_time_parse_local("2024-03-03 09:05:09"), MARCH.sec);
   EXPECT_EQ(os_time_parse_local("20240701020000", OS_TIME_COMPACT), 1719792000);
@@ -138,7 +134,7 @@ TEST(TimeText, ParsesMissingFieldsAsZeroAndStopsAtTheEndOfTheText) {
 }
 
 TEST(TimeText, NamesRelativeDates) {
-  set_time_zone("UTC0");
+  const scoped_time_zone zone("UTC0");
   const auto date = [](int days_ago) { return std::string{os_time_sec_str(time(nullptr) - days_ago * 86400), 10}; };
   for (const auto& [word, days] : {std::pair{"today", 0}, {"last_week", 7}, {"last_mon", 30}, {"last_year", 365}}) {
     const std::string before = date(days);
@@ -151,7 +147,7 @@ TEST(TimeText, NamesRelativeDates) {
 }
 
 TEST(TimeText, ThreadsDoNotSeeEachOthersTime) {
-  set_time_zone("UTC0");
+  const scoped_time_zone zone("UTC0");
   const auto convert = [](int64_t sec, const char* expected) {
     for (int i = 0; i < 20000; ++i) ASSERT_STREQ(os_time_sec_str(sec), expected);
   };

@@ -13,6 +13,7 @@
 #include "libpal/string/str_map.h"
 #include "support/expect.h"
 #include "support/files.h"
+#include "support/scoped.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ TEST_F(Qexpr, ARefusedTextSaysWhereAndChangesNothing) {
 }
 
 TEST_F(Qexpr, DumpsAndCopiesMainAndIncludedRules) {
-  setenv("RULES", dir.path().c_str(), 1);
+  const scoped_env rules_dir{"RULES", dir.path()};
   write_file(dir / "a b", "@rule_mode and\n!level > 7");
   write_file(dir / "main", "~ ! msg find 'a b\\t'; @include \"$RULES/a b\"");
   ASSERT_EQ(qexpr_load_file(filter.get(), (dir / "main").c_str(), error), 0) << error;
@@ -172,8 +173,7 @@ TEST_F(Qexpr, AContextSuppliesVariablesExpansionsAndCase) {
   str_map_set(typed.get(), "size", &size);
   str_map_set(texts.get(), "who", "Ann");
   str_map_set(expansions.get(), "NAME", "Ann");
-  setenv("NAME", "Bob", 1);
-  setenv("SIZE", "7", 1);
+  const scoped_env name{"NAME", "Bob"}, size_text{"SIZE", "7"};
   const qexpr_ctx ctx{typed.get(), texts.get(), expansions.get()};
   filter.reset(qexpr_create(&ctx));
 

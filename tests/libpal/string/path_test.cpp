@@ -6,6 +6,7 @@
 
 #include "libpal/string/bounded.h"
 #include "support/files.h"
+#include "support/scoped.h"
 
 TEST(Path, JoinsOrLeavesNothing) {
   char out[PL_MAX_PATH];
@@ -74,7 +75,7 @@ TEST(Path, ChangesInPlace) {
 
 TEST(Path, ResolvesDots) {
   const temp_dir dir;
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  const scoped_cwd inside{dir.path()};
   const struct {
     const char *path, *base;
     std::string expected;

@@ -18,9 +18,11 @@
 #include "libpal/os/thread.h"
 #include "libpal/tframe/app.h"
 #include "libpal/tframe/pl_init.h"
+#include "libpal/vfile/vfile.h"
 #include "support/expect.h"
 #include "support/files.h"
 #include "support/process.h"
+#include "support/scoped.h"
 
 namespace {
 
@@ -167,27 +169,55 @@ TEST(Framework, OptionsWaitUntilTheTableIsApplied) {
 }
 
 TEST(Library, StartsOnceAndDescribesTheHost) {
-  umask(077);
+  const mode_t mask = umask(077);
   rlimit files{};
   getrlimit(RLIMIT_NOFILE, &files);
   files.rlim_cur = 100;
   setrlimit(RLIMIT_NOFILE, &files);
+  {
+    const library_up library;
+    EXPECT_EQ(umask(0), 022U);
+    getrlimit(RLIMIT_NOFILE, &files);
+    EXPECT_EQ(files.rlim_cur, files.rlim_max);
+    EXPECT_STRNE(g_app.domain_name, "(none)");
+    EXPECT_LT(g_app.boot_time, static_cast<uint64_t>(g_app.start_time));
+    EXPECT_EQ(g_app.arch_id, ARCH == "mips" ? 20 : ARCH == "x64" ? 2 : PL_ARCH.id);
 
-  ASSERT_EQ(pl_init(), 0);
-  EXPECT_EQ(umask(0), 022U);
-  getrlimit(RLIMIT_NOFILE, &files);
-  EXPECT_EQ(files.rlim_cur, files.rlim_max);
-  EXPECT_STRNE(g_app.domain_name, "(none)");
-  EXPECT_LT(g_app.boot_time, static_cast<uint64_t>(g_app.start_time));
-  EXPECT_EQ(g_app.arch_id, ARCH == "mips" ? 20 : ARCH == "x64" ? 2 : PL_ARCH.id);
+    pl_init();
+    EXPECT_EQ(umask(022), 0U);
+  }
+  umask(mask);
+}
 
-  pl_init();
-  EXPECT_EQ(umask(022), 0U);
+TEST(Library, ComesBackWholeAfterAShutDown) {
+  const library_up library;
+  const auto own_name = [] {
+    char name[OS_THREAD_NAME_TEXT_SIZE];
+    return std::string{os_thread_name_get(name, sizeof name)};
+  };
+  for (int start = 0; start < 3; ++start) {
+    ASSERT_EQ(pl_init(), 0);
+    EXPECT_TRUE(g_app.pl_ready);
+    EXPECT_EQ(os_thread_name_set("again"), 0) << start;
+    EXPECT_TRUE(own_name().starts_with("again_")) << own_name();
+    const output_capture log;
+    PL_LOG(LOG2_ERR, "up %d\n", start);
+    EXPECT_TRUE(zbfile_fputs_nl("streams too", zb_stderr) >= 0 && zbfile_fflush(zb_stderr) == 0);
+
+    pl_exit();
+    EXPECT_FALSE(g_app.pl_ready);
+    EXPECT_FALSE(own_name().starts_with("again_")) << own_name();
+    PL_LOG(LOG2_ERR, "down %d\n", start);
+    const std::string text = log.text();
+    EXPECT_TRUE(contains(text, "up " + std::to_string(start))) << text;
+    EXPECT_TRUE(contains(text, "streams too")) << text;
+    EXPECT_FALSE(contains(text, "down")) << text;
+  }
 }
 
 TEST(Library, ShutsDownWhileAThreadLogs) {
   const temp_dir dir;
-  pl_init();
+  const library_up library;
   log2_ioctl(nullptr, LOG2_IOCTL_CONSOLE_ON, 0);
   log2_set_file(nullptr, (dir / "log").c_str());
   std::atomic<int> lines = 0;

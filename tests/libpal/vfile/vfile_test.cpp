@@ -49,6 +49,9 @@ class Stream : public with_std_streams {
 class Volumes : public Stream {
  protected:
   void SetUp() override {
+    content.clear();
+    most_per_write = 2;
+    unmounts = 0;
     const zbfile_drv drv{
         .mount = [](const char* name, verr_info* err) -> void* {
           VERR_SET(err, VERR_FAILURE, "damaged");
@@ -358,6 +361,21 @@ TEST_F(Volumes, AMountedOneIsNamedByAnIndexThatStays) {
   EXPECT_EQ(unmounts, 1);
   EXPECT_EQ(zbfile_vfs_umount_all(), 0);
   EXPECT_EQ(unmounts, 2);
+}
+
+TEST_F(Volumes, TheLayersShutDownUnmountsThemAndForgetsTheDriverAndTheCipher) {
+  char index[PL_MAX_PATH];
+  ASSERT_EQ(zbfile_vfs_mount("first", index), 0);
+  zbfile_set_crypt_func([](const char*, const char*) -> void* { return new char{}; },
+                        [](void* context) { delete static_cast<char*>(context); },
+                        [](void*, int, void*, size_t, int64_t) {});
+  zbfile_exit();
+  EXPECT_EQ(unmounts, 1);
+
+  zbfile_init();
+  EXPECT_EQ(zbfile_vfs_mount("second", index), -1);
+  EXPECT_EQ(zbfile_set_crypt(holding("plain", "r").get(), "x", "k"), -1);
+  EXPECT_EQ(unmounts, 1);
 }
 
 TEST_F(Volumes, ADriverThatTakesNothingHasFailed) {

@@ -223,6 +223,8 @@ int os_file_prober_add(const os_file_prober* prober) {
   return 0;
 }
 
+void os_file_prober_exit() { g_probers.fill(nullptr); }
+
 verrno os_file_last_verr() { return os_verr_get(errno); }
 
 int os_file_last_vperror(const os_file* /*file*/, verr_info* err) {

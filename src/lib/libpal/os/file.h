@@ -119,6 +119,8 @@ struct os_file_prober {
 
 /// For start-up: takes no lock, and keeps the pointer for ever. Answers -1 when all four places are taken.
 int os_file_prober_add(const os_file_prober* prober);
+/// For shut-down: forgets every prober, so that a library started again registers its own afresh.
+void os_file_prober_exit();
 
 /// The status code of errno.
 verrno os_file_last_verr();

@@ -68,7 +68,8 @@ int os_thread_name_set(const char* name);
 char* os_thread_name_get(char* buf, size_t len);
 int os_thread_name_del();
 
-/// The registry is also built on first use. After os_thread_name_exit, only this builds it again.
+/// Builds the registry, also one that os_thread_name_exit ended; it is otherwise built on first use. For start-up.
+/// Answers 0, or -1 without memory.
 int os_thread_name_init();
 /// Makes the registry unavailable until the next os_thread_name_init. Other threads may still be logging.
 void os_thread_name_exit();

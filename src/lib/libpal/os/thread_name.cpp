@@ -16,9 +16,24 @@ constexpr int LOOKUP_PATIENCE_MS = 200;
 /// The innermost lock of the program: the log routine takes it under its own. It outlives the tree, since threads may
 /// log until the process ends.
 constinit os_mutex registry_mutex;
-bool registry_tried = false;
-bool registry_ended = false;
 avl* names_by_tid = nullptr;
+
+/// Built on first use; a registry that could not be built is not tried again, and one that was ended only by a new
+/// start-up.
+enum class registry_state { untried, built, failed, ended };
+registry_state state = registry_state::untried;
+
+/// Called with the mutex held. Answers whether the registry is built now.
+bool build(std::unique_lock<os_mutex>& lock) {
+  constexpr avl_opts options{.flags = AVL_F_VAL_COPY};
+  names_by_tid = avl_new(&options);
+  state = names_by_tid != nullptr ? registry_state::built : registry_state::failed;
+  if (names_by_tid != nullptr) return true;
+
+  lock.unlock();
+  PL_LOG(LOG2_ERR, "avl_new filed\n");
+  return false;
+}
 
 const void* own_key() { return cmp_operand(os_gettid()); }
 
@@ -42,33 +57,22 @@ std::unique_lock<os_mutex> lock_for_lookup() {
   return lock;
 }
 
-/// After os_thread_name_exit, first use no longer builds the registry: a thread that outlives it must not make it anew.
-int build_registry(bool even_after_exit) {
-  std::unique_lock lock{registry_mutex};
-  if (even_after_exit && std::exchange(registry_ended, false)) registry_tried = false;
-  if (std::exchange(registry_tried, true)) return 0;
-  constexpr avl_opts options{.flags = AVL_F_VAL_COPY};
-  names_by_tid = avl_new(&options);
-  if (names_by_tid != nullptr) return 0;
-
-  lock.unlock();
-  PL_LOG(LOG2_ERR, "avl_new filed\n");
-  return -1;
-}
-
 }  // namespace
 
-int os_thread_name_init() { return build_registry(true); }
+int os_thread_name_init() {
+  std::unique_lock lock{registry_mutex};
+  if (state != registry_state::untried && state != registry_state::ended) return 0;
+  return build(lock) ? 0 : -1;
+}
 
 void os_thread_name_exit() {
   const std::lock_guard lock{registry_mutex};
-  registry_tried = true;
-  registry_ended = true;
+  state = registry_state::ended;
   avl_free(std::exchange(names_by_tid, nullptr));
 }
 
 int os_thread_name_set(const char* name) {
-  build_registry(false);
+  if (std::unique_lock lock{registry_mutex}; state == registry_state::untried) build(lock);
   char text[NAME_SIZE];
   str_sprintf_s(text, sizeof text, "%s_%04x", name, name_suffix());
 

@@ -15,6 +15,7 @@
 #include "libpal/network/socket.h"
 #include "libpal/os/adapter.h"
 #include "libpal/os/fd_table.h"
+#include "libpal/os/file.h"
 #include "libpal/os/mutex.h"
 #include "libpal/os/panic.h"
 #include "libpal/os/path_ops.h"
@@ -99,6 +100,8 @@ int pl_exit() {
   log2_exit(nullptr);
   zbfile_exit();
   pl_std_exit();
+  os_file_prober_exit();
+  g_app.pl_ready = false;
   return 0;
 }
 

@@ -129,6 +129,12 @@ int zbfile_vfs_umount_all() {
   return std::ranges::count_if(std::exchange(g_vfs_mount_array(), {}), fails) == 0 ? 0 : -1;
 }
 
+void vfile_extensions_exit() {
+  if (g_volume_drv.umount != nullptr) zbfile_vfs_umount_all();
+  g_volume_drv = {};
+  g_cipher = {};
+}
+
 int zbfile_set_crypt_func(zbfile_crypt_open open, zbfile_crypt_close close, zbfile_crypt_do transform) {
   PL_ASSERT(open != nullptr, "_o!=NULL");
   PL_ASSERT(close != nullptr, "_c!=NULL");

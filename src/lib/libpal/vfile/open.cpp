@@ -169,6 +169,9 @@ int zbfile_exit() {
   for (const standard_stream& standard : STANDARD_STREAMS) {
     if (*standard.stream != nullptr) zbfile_fclose(*standard.stream);
   }
+  // A layer that is started again finds what a new process finds.
+  vfile_extensions_exit();
+  g_buffer_size = DEFAULT_BUFFER_SIZE;
   g_started = false;
   return 0;
 }

@@ -87,3 +87,5 @@ bool vfile_open_cipher(const char* url, vfile_source& source);
 void vfile_transform(const vfile_source& source, int direction, void* data, size_t size, int64_t offset);
 /// Gives up the volume and the cipher. Answers false when the volume's driver fails.
 bool vfile_release_extensions(const vfile_source& source);
+/// For the layer's shut-down: unmounts every volume, and forgets the volume driver and the cipher.
+void vfile_extensions_exit();

@@ -1,0 +1,86 @@
+// Process-wide state that a test changes for a while and then gives back.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+/// Every variable of the environment, by name.
+using environment_map = std::map<std::string, std::string>;
+environment_map environment_now();
+/// Makes the environment `wanted` again. Answers what differed, as NAME=value for what was set or changed and as NAME
+/// for what was missing.
+std::vector<std::string> restore_environment(const environment_map& wanted);
+
+/// The whole environment comes back at the end of the scope, for code that sets variables of its own.
+class saved_environment {
+ public:
+  saved_environment() : saved_(environment_now()) {}
+  saved_environment(const saved_environment&) = delete;
+  saved_environment& operator=(const saved_environment&) = delete;
+  ~saved_environment() { restore_environment(saved_); }
+
+ private:
+  environment_map saved_;
+};
+
+/// Sets an environment variable, or unsets it when `value` is null, until the end of the scope.
+class scoped_env {
+ public:
+  scoped_env(const char* name, const char* value);
+  scoped_env(const char* name, const std::string& value) : scoped_env(name, value.c_str()) {}
+  scoped_env(const scoped_env&) = delete;
+  scoped_env& operator=(const scoped_env&) = delete;
+  ~scoped_env();
+
+ private:
+  std::string name_;
+  std::optional<std::string> before_;
+};
+
+/// The time zone of the C library's local times until the end of the scope.
+class scoped_time_zone {
+ public:
+  explicit scoped_time_zone(const char* zone);
+  scoped_time_zone(const scoped_time_zone&) = delete;
+  scoped_time_zone& operator=(const scoped_time_zone&) = delete;
+  ~scoped_time_zone();
+
+ private:
+  std::optional<scoped_env> tz_;
+};
+
+/// Works in another directory until the end of the scope. Fails the test when either move fails.
+class scoped_cwd {
+ public:
+  explicit scoped_cwd(const std::string& dir);
+  scoped_cwd(const scoped_cwd&) = delete;
+  scoped_cwd& operator=(const scoped_cwd&) = delete;
+  ~scoped_cwd();
+
+ private:
+  std::string before_;
+};
+
+/// The platform library is up until the end of the scope, and then as it was before. A test that shuts it down itself
+/// makes one of these first.
+class library_up {
+ public:
+  library_up();
+  library_up(const library_up&) = delete;
+  library_up& operator=(const library_up&) = delete;
+  ~library_up();
+
+ private:
+  bool was_up_;
+};
+
+/// For a test that changes the process-wide log: the next test finds it with its defaults again.
+class log_restored {
+ public:
+  log_restored() = default;
+  log_restored(const log_restored&) = delete;
+  log_restored& operator=(const log_restored&) = delete;
+  ~log_restored();
+};
