@@ -116,6 +116,7 @@ TEST(FileDriver, FollowsNoLinkOnTheWayNorForTheKernelAtTheEnd) {
 /// Makes, empties, changes and removes files in "/a" by one way of resolving, while "a" keeps being swapped for a link
 /// to a directory outside. Answers how often the paths resolved, and how often they met the link.
 std::pair<int, int> work_beneath(int root, resolve_way way) {
+  // At least this long, and until both have happened, which a busy machine may delay.
   constexpr auto DURATION = std::chrono::seconds{2};
   int resolved = 0, refused = 0;
   const auto usable = [&](const beneath_entry& at) {
@@ -124,7 +125,12 @@ std::pair<int, int> work_beneath(int root, resolve_way way) {
     ++refused;
     return false;
   };
-  for (const auto end = std::chrono::steady_clock::now() + DURATION; std::chrono::steady_clock::now() < end;) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto working = [&] {
+    const auto spent = std::chrono::steady_clock::now() - start;
+    return spent < DURATION || ((resolved == 0 || refused == 0) && spent < TEST_DEADLINE);
+  };
+  while (working()) {
     const std::string name = "/a/" + std::to_string(resolved % 4);
     if (const beneath_entry at{root, way, name.c_str()}; usable(at)) {
       ++resolved;

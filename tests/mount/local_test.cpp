@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -15,10 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// Creates, writes, empties, changes the mode of, renames and removes files in `dir` until `stop`. Answers how many
-/// files it made.
-int keep_changing(const std::string& dir, const std::string& own, const std::atomic<bool>& stop) {
-  int made = 0;
+/// Creates, writes, empties, changes the mode of, renames and removes files in `dir` until `stop`, and counts in
+/// `made` the files that it made.
+void keep_changing(const std::string& dir, const std::string& own, const std::atomic<bool>& stop,
+                   std::atomic<int>& made) {
   for (int round = 0; !stop; ++round) {
     const std::string file = dir + '/' + own + std::to_string(round % 8), moved = file + ".moved";
     const unique_fd created{open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
@@ -31,10 +32,10 @@ int keep_changing(const std::string& dir, const std::string& own, const std::ato
     mkdir((dir + "/sub/" + own).c_str(), 0755);
     rmdir((dir + "/sub/" + own).c_str());
   }
-  return made;
 }
 
 TEST(LocalMount, ActsOnlyBeneathItsDirectoryWhileADirectoryThereIsSwappedForALink) {
+  // At least this long, and until every writer has made a file, which a busy machine may delay.
   constexpr auto DURATION = std::chrono::seconds{3};
   constexpr int WRITERS = 3;
   const temp_dir base, outside;
@@ -49,19 +50,19 @@ TEST(LocalMount, ActsOnlyBeneathItsDirectoryWhileADirectoryThereIsSwappedForALin
 
   live_mount mount{source};
   std::atomic<bool> stop{false};
-  std::vector<int> made(WRITERS);
+  std::vector<std::atomic<int>> made(WRITERS);
   {
     const link_swap swap{source + "/a", target};
     std::vector<std::thread> writers;
     for (int i = 0; i < WRITERS; ++i) {
-      writers.emplace_back([&, i] { made[i] = keep_changing(mount / "a", "w" + std::to_string(i) + '-', stop); });
+      writers.emplace_back([&, i] { keep_changing(mount / "a", "w" + std::to_string(i) + '-', stop, made[i]); });
     }
     std::this_thread::sleep_for(DURATION);
+    EXPECT_TRUE(wait_until([&] { return std::ranges::all_of(made, [](const auto& count) { return count > 0; }); }));
     stop = true;
     for (std::thread& writer : writers) writer.join();
     EXPECT_GT(swap.swaps(), 0U);
   }
-  for (const int count : made) EXPECT_GT(count, 0);
   EXPECT_EQ(describe_entries(outside.path()), before);
 }
 
