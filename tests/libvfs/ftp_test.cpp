@@ -114,7 +114,7 @@ TEST(FtpVolume, StaysAliveWhenIdlePastTheServersTimeOut) {
   for (const ftp_software software : {ftp_software::pyftpdlib, ftp_software::proftpd}) {
     const temp_dir backing;
     write_file(backing / "f", "text");
-    const ftp_server server{software, backing.path(), {.idle_seconds = 1}};
+    const ftp_server server{software, backing.path(), {.idle_seconds = FTP_SHORT_IDLE_S}};
     const vfs_volume_ptr volume = mount(server.url());
     ASSERT_TRUE(
         wait_until([&] { return contains(server.log(), "timed out") || contains(server.log(), "idle timeout"); }));

@@ -106,7 +106,7 @@ TEST_P(FtpServer, TwoSessionsAreEnoughForAListingDuringACopy) {
 
 TEST_P(FtpServer, AnUploadGoesOnAfterTheServerHasDroppedItInAPause) {
   const temp_dir backing;
-  const ftp_server server{GetParam(), backing.path(), {.idle_seconds = 1}};
+  const ftp_server server{GetParam(), backing.path(), {.idle_seconds = FTP_SHORT_IDLE_S}};
   const live_mount mount{server.url(), "options=rw&wcache_size=0"};
   unique_fd file{open((mount / "log").c_str(), O_WRONLY | O_CREAT, 0644)};
   ASSERT_EQ(write(file.get(), "one", 3), 3);
@@ -129,7 +129,7 @@ TEST_P(FtpServer, AnUploadToAFullDiskFails) {
 TEST_P(FtpServer, AMountOutlivesTheServersIdleTimeOut) {
   const temp_dir backing;
   write_file(backing / "f", "text");
-  const ftp_server server{GetParam(), backing.path(), {.idle_seconds = 1}};
+  const ftp_server server{GetParam(), backing.path(), {.idle_seconds = FTP_SHORT_IDLE_S}};
   const live_mount mount{server.url()};
   ASSERT_TRUE(
       wait_until([&] { return contains(server.log(), "timed out") || contains(server.log(), "idle timeout"); }));

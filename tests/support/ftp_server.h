@@ -15,6 +15,9 @@ enum class ftp_software {
   faulty,  ///< Serves no real files, and misbehaves as their names say: see faulty_ftp.py.
 };
 
+/// An idle time-out that a test can wait for, and that still lets a login through on a loaded machine.
+inline constexpr int FTP_SHORT_IDLE_S = 3;
+
 struct ftp_limits {
   int idle_seconds = 300;  ///< After which a control or data connection is dropped.
   int sessions = 100;
