@@ -184,6 +184,7 @@ TEST(BsvNet, AUrlThatDoesNotParseLeavesTheOpenOutputAlone) {
 }
 
 TEST(BsvNet, ALineTooLongForAPacketIsCutToFitIt) {
+  const log_restored restored;
   const unique_fd listener = loopback_socket(SOCK_DGRAM);
   ASSERT_EQ(log2_ioctl(nullptr, LOG2_IOCTL_BSVNET_URL, url_of("udp", listener).c_str()), 0);
   const bsv_value_ptr session_schema{bsv_type_open_value(BSV_TYPE_SESSION_BE)};
