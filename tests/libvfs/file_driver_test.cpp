@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <vector>
 
 #include "libpal/os/xattr.h"
 #include "libvfs/drivers/file/beneath.h"
@@ -13,6 +14,12 @@
 #include "support/mount.h"
 
 namespace {
+
+/// The walk, and the way that a mount takes on this system: openat2 where the system has it, which qemu-user lacks.
+std::vector<resolve_way> ways_here() {
+  const unique_fd root{open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  return {resolve_way::walk, resolve_way_for(root.get())};
+}
 
 TEST(FileDriver, MountsOnlyADirectoryThatExists) {
   const temp_dir dir;
@@ -60,7 +67,7 @@ TEST(FileDriver, TakesPathsLongerThanTheSystemTakesInOneCall) {
   EXPECT_EQ(status.size, 4);
 
   const unique_fd root{open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
-  for (const resolve_way way : {resolve_way::walk, resolve_way::openat2}) {
+  for (const resolve_way way : ways_here()) {
     const beneath_entry at{root.get(), way, renamed.c_str()};
     struct stat found {};
     EXPECT_EQ(at.usable() ? fstatat(at.dir, at.name, &found, 0) : -1, 0) << strerror(errno);
@@ -146,7 +153,7 @@ std::pair<int, int> work_beneath(int root, resolve_way way) {
 }
 
 TEST(FileDriver, EitherWayOfResolvingStaysBeneathTheRootWhileADirectoryIsSwappedForALink) {
-  for (const resolve_way way : {resolve_way::walk, resolve_way::openat2}) {
+  for (const resolve_way way : ways_here()) {
     const temp_dir dir, outside;
     std::filesystem::create_directory(dir / "a");
     write_file(outside / "victim", "kept");

@@ -243,7 +243,7 @@ bool trim(mpcap_dumper& dumper, int64_t from, int64_t size) {
       rest = find_packet(dumper.format, rest.subspan(1));
     }
   }
-  return rewrite(dumper, {file.get(), GLOBAL_HEADER_SIZE + kept});
+  return rewrite(dumper, {file.get(), static_cast<size_t>(GLOBAL_HEADER_SIZE) + kept});
 }
 
 }  // namespace
