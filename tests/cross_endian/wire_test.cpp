@@ -1,5 +1,5 @@
-// The remote client of a big-endian build, under qemu, against the stand-in server of the little-endian machine that
-// built it: the two agree only where the bytes on the wire do.
+// The remote client of a build for the other byte order, under an emulator, against the stand-in server of the machine
+// that built it: the two agree only where the bytes on the wire do.
 #include <elf.h>
 
 #include <bit>
@@ -42,8 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Over, CrossEndian, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& row) { return row.param ? "zbps" : "zbp"; });
 
 TEST_P(CrossEndian, WritesReadsBackListsAndRenames) {
-  ASSERT_EQ(std::endian::native, std::endian::big);
-  ASSERT_EQ(byte_order_of(ZBUE_STANDIN), std::endian::little);
+  ASSERT_NE(byte_order_of(ZBUE_STANDIN), std::endian::native);
 
   const temp_dir root;
   standin_server server{root.path(), {}, GetParam()};

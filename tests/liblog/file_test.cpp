@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -121,7 +122,7 @@ TEST_F(LogFile, PruningSparesTheOpenLogAndWhatIsNoLog) {
       {"$RUN", 2, {"1", "notes", "z-1.log", "z-2.log", "z-3.log", "z-4.log", "z-5.log"}},
       {"z-${RUN}.log", 2, {"1", "notes", "z-1.log", "z-4.log", "z-5.log"}},
   };
-  setenv("RUN", "1", 1);
+  std::optional<scoped_env> run{std::in_place, "RUN", "1"};
   for (const char* name : {"notes", "z-2.log", "z-3.log", "z-4.log", "z-5.log"}) write_file(dir / name, "");
   for (const auto& [file, count, left] : cases) {
     const log2_ctx_ptr ctx{log2_ctx_new()};
@@ -130,10 +131,9 @@ TEST_F(LogFile, PruningSparesTheOpenLogAndWhatIsNoLog) {
     log2_ioctl(ctx.get(), LOG2_IOCTL_FILE_NUM, count);
     EXPECT_EQ(names(), left) << file;
   }
-  setenv("RUN", "6", 1);
+  run.emplace("RUN", "6");
   configure("file=z-${RUN}.log\nmax_num_file=2");
   EXPECT_EQ(names(), (std::set<std::string>{"1", "notes", "z-5.log", "z-6.log"}));
-  unsetenv("RUN");
 }
 
 TEST_F(LogFile, ACaptureFileTakesRecordsUntilAnotherFileReplacesIt) {

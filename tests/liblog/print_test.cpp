@@ -163,21 +163,17 @@ TEST_F(Log, ASignalHandlerMayUseTheLogWhereverItsThreadIs) {
   static std::atomic<int> handled;
   handled = 0;
   log2_ioctl(nullptr, LOG2_IOCTL_CONSOLE_ON, 0);
-  std::signal(SIGUSR1, [](int) {
-    PL_LOG(LOG2_ERR, "%.10s", log2_last_lines(nullptr).text);
-    ++handled;
-  });
-  std::atomic<bool> done{false};
-  std::thread logger{[&] {
-    while (!done) PL_LOG(LOG2_INFO, "line");
+  const scoped_signal logging{SIGUSR1, [](int) {
+                                PL_LOG(LOG2_ERR, "%.10s", log2_last_lines(nullptr).text);
+                                ++handled;
+                              }};
+  std::jthread logger{[](const std::stop_token& stop) {
+    while (!stop.stop_requested()) PL_LOG(LOG2_INFO, "line");
   }};
   for (int sent = 1; sent <= 300; ++sent) {
     pthread_kill(logger.native_handle(), SIGUSR1);
     ASSERT_TRUE(wait_until([&] { return handled == sent; }));
   }
-  done = true;
-  logger.join();
-  std::signal(SIGUSR1, SIG_DFL);
 }
 
 TEST_F(Log, ShutDownIsSafeAgainstThreadsThatStillLog) {

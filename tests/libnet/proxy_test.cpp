@@ -12,6 +12,7 @@
 #include "support/connection.h"
 #include "support/expect.h"
 #include "support/proxies.h"
+#include "support/scoped.h"
 #include "support/scripted_peer.h"
 
 namespace {
@@ -287,7 +288,7 @@ TEST_F(ProxyFile, NoSecretReachesTheLogOrAnErrorText) {
   ASSERT_EQ(conf_proxy_save(g_proxy_file, "office", &named), 0);
   const std::string url = "http://ab:sesame@127.0.0.1:" + std::to_string(proxy.port());
 
-  const int level = log2_get_level(nullptr);
+  const log_restored restored;
   log2_set_level(nullptr, LOG2_VERB);
   const output_capture log;
   std::string said = proxy_failure("?proxy=office") + proxy_failure("?proxy_url=" + url) +
@@ -303,5 +304,4 @@ TEST_F(ProxyFile, NoSecretReachesTheLogOrAnErrorText) {
     EXPECT_TRUE(contains(said, line));
   }
   for (const char* secret : {"sesame", "YWI6c2VzYW1l"}) EXPECT_FALSE(contains(said, secret)) << said;
-  log2_set_level(nullptr, level);
 }

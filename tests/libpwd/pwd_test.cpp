@@ -10,6 +10,7 @@
 #include "support/expect.h"
 #include "support/files.h"
 #include "support/process.h"
+#include "support/scoped.h"
 
 // The expected texts come from other implementations of SHA-1, RC4 and base64.
 TEST(Secrets, DigestKeyAndCipherAreWhatAServerComputes) {
@@ -85,6 +86,7 @@ TEST_F(Account, KeepsItsTextsWhenNewOnesAreInvalid) {
 }
 
 TEST_F(Account, TheKeyLoginWorksAndNoSecretReachesTheLog) {
+  const log_restored restored;
   log2_set_level(nullptr, LOG2_VERB);
   const output_capture log;
   int version = 0;

@@ -14,6 +14,7 @@
 #include "support/certificate.h"
 #include "support/expect.h"
 #include "support/process.h"
+#include "support/scoped.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ TEST_F(Rsa, RefusesWrongSizesAndPadding) {
 }
 
 TEST(Diagnostics, NameEverySuiteAndPassOnTheLibrarysLines) {
+  const log_restored restored;
   static std::string seen;
   log2_set_hook(nullptr,
                 [](int flags, const char* tag, const char*, int, const char*, int, const char* fmt, va_list args) {

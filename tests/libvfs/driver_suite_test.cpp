@@ -209,14 +209,27 @@ TEST_P(PosixDriver, MakesMovesAndRemovesNames) {
   EXPECT_FALSE(std::filesystem::exists(backing / "dir"));
 }
 
+TEST_P(UploadingDriver, ChangesAModeOrAnOwnerOnlyWhereItIsKeptAndElseFails) {
+  write_file(backing / "file", "x");
+  const struct stat before = backing_status("file");
+  vfs_handle* const v = mount();
+  const volume_target& target = GetParam();
+
+  EXPECT_EQ(vfs_chmod(v, "/file", 0604) == 0, target.keeps_modes) << vfs_get_errstr(v);
+  EXPECT_EQ(vfs_chown(v, "/file", 11, 12) == 0, target.keeps_owners) << vfs_get_errstr(v);
+  const struct stat after = backing_status("file");
+  EXPECT_EQ(after.st_mode, target.keeps_modes ? S_IFREG | 0604U : before.st_mode);
+  EXPECT_EQ(after.st_uid, target.keeps_owners ? 11U : before.st_uid);
+  EXPECT_EQ(after.st_gid, target.keeps_owners ? 12U : before.st_gid);
+}
+
 TEST_P(PosixDriver, SetsModeOwnerAndTimesOfAFileOrOfItsLink) {
   write_file(backing / "file", "x");
   std::filesystem::create_symlink("file", backing / "link");
   std::filesystem::create_symlink("none", backing / "dangling");
   vfs_handle* const v = mount();
 
-  // A local volume that serves the kernel follows no link at the end of a path: the kernel has followed it already.
-  const bool follows = std::string_view{GetParam().name} != "local";
+  const bool follows = GetParam().follows_final_links;
   const char* const followed = follows ? "/link" : "/file";
   uint32_t mode = 0;
   EXPECT_EQ(vfs_chmod(v, "/file", 0604), 0);

@@ -90,3 +90,20 @@ log_restored::~log_restored() {
   log2_exit(nullptr);
   log2_reopen();
 }
+
+scoped_signal::scoped_signal(int signo, void (*handler)(int)) : signo_(signo) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  EXPECT_EQ(sigaction(signo, &action, &before_), 0) << signo << ": " << std::strerror(errno);
+}
+
+scoped_signal::~scoped_signal() { EXPECT_EQ(sigaction(signo_, &before_, nullptr), 0) << signo_; }
+
+scoped_soft_limit::scoped_soft_limit(int resource, rlim_t soft) : resource_(resource) {
+  EXPECT_EQ(getrlimit(resource, &before_), 0) << resource;
+  rlimit wanted = before_;
+  wanted.rlim_cur = soft;
+  EXPECT_EQ(setrlimit(resource, &wanted), 0) << resource << " to " << soft << ": " << std::strerror(errno);
+}
+
+scoped_soft_limit::~scoped_soft_limit() { EXPECT_EQ(setrlimit(resource_, &before_), 0) << resource_; }

@@ -1,6 +1,10 @@
 // Process-wide state that a test changes for a while and then gives back.
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <map>
 #include <optional>
 #include <string>
@@ -83,4 +87,44 @@ class log_restored {
   log_restored(const log_restored&) = delete;
   log_restored& operator=(const log_restored&) = delete;
   ~log_restored();
+};
+
+/// A signal goes to `handler` until the end of the scope, and then to whatever took it before. Fails the test when
+/// either change fails.
+class scoped_signal {
+ public:
+  scoped_signal(int signo, void (*handler)(int));
+  scoped_signal(const scoped_signal&) = delete;
+  scoped_signal& operator=(const scoped_signal&) = delete;
+  ~scoped_signal();
+
+ private:
+  int signo_;
+  struct sigaction before_ {};
+};
+
+/// The soft limit of a resource until the end of the scope; the hard limit stays as it is, since a process cannot raise
+/// it again. Fails the test when the hard limit is below `soft`.
+class scoped_soft_limit {
+ public:
+  scoped_soft_limit(int resource, rlim_t soft);
+  scoped_soft_limit(const scoped_soft_limit&) = delete;
+  scoped_soft_limit& operator=(const scoped_soft_limit&) = delete;
+  ~scoped_soft_limit();
+
+ private:
+  int resource_;
+  rlimit before_{};
+};
+
+/// The file mode creation mask until the end of the scope.
+class scoped_umask {
+ public:
+  explicit scoped_umask(mode_t mask) : before_(umask(mask)) {}
+  scoped_umask(const scoped_umask&) = delete;
+  scoped_umask& operator=(const scoped_umask&) = delete;
+  ~scoped_umask() { umask(before_); }
+
+ private:
+  mode_t before_;
 };

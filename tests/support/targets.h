@@ -28,6 +28,12 @@ struct volume_target {
   /// Offers the directory `backing`, ready to be mounted. A read-only kind may take a snapshot, so a test fills the
   /// directory first. `scratch` is for archives, keys and the like.
   served_volume (*serve)(const std::string& backing, const temp_dir& scratch);
+  /// A link at the end of a path is followed where the call follows links. A volume that serves the kernel directly
+  /// needs not: the kernel has followed it already.
+  bool follows_final_links;
+  /// A change of mode, or of owner, reaches the file; where it cannot, the call fails.
+  bool keeps_modes;
+  bool keeps_owners;
 };
 
 std::vector<volume_target> targets_that_can(volume_ability ability);

@@ -7,14 +7,17 @@
 
 #include <atomic>
 #include <csignal>
+#include <fstream>
 #include <thread>
 
+#include "libpal/basic/owner.h"
 #include "libpal/memory/alloc.h"
 #include "libpal/network/poller.h"
 #include "libpal/network/udp.h"
 #include "support/expect.h"
 #include "support/files.h"
 #include "support/loopback.h"
+#include "support/scoped.h"
 
 namespace {
 
@@ -67,17 +70,13 @@ struct tcp_pair {
   os_ipaddr client_addr{};
 };
 
-constexpr rlim_t MANY_DESCRIPTORS = 2048;
+/// Room for descriptors beyond those that a select set holds, while it lives.
+struct many_descriptors : scoped_soft_limit {
+  many_descriptors() : scoped_soft_limit(RLIMIT_NOFILE, 2048) {}
+};
 
-void limit_descriptors(rlim_t count) {
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = count;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
-}
-
+/// Needs many_descriptors.
 unique_socket copy_above_the_sets(os_socket sock) {
-  limit_descriptors(MANY_DESCRIPTORS);
   return unique_socket{os_socket_from_fd(fcntl(os_socket_fd(sock), F_DUPFD_CLOEXEC, 2000))};
 }
 
@@ -140,6 +139,7 @@ TEST(Socket, AWaitReportsAPendingErrorOfAnyKind) {
 }
 
 TEST(Socket, WaitsOnADescriptorBeyondTheSets) {
+  const many_descriptors room;
   const socket_pair pair;
   const unique_socket high = copy_above_the_sets(pair.near.get());
   EXPECT_EQ(os_socket_wait(high.get(), OS_SOCKET_READABLE, 10), 0);
@@ -161,26 +161,33 @@ TEST(Socket, MovesAllBytesOrSaysThatThePeerLeft) {
 }
 
 TEST(Socket, ASignalDuringTheWaitIsNoLostPeer) {
-  struct sigaction ignored {};
-  struct sigaction before {};
-  ignored.sa_handler = [](int) {};
-  ASSERT_EQ(sigaction(SIGUSR1, &ignored, &before), 0);
+  static std::atomic<int> handled;
+  handled = 0;
+  const scoped_signal counted{SIGUSR1, [](int) { ++handled; }};
   const socket_pair pair;
+  std::atomic<pid_t> receiver_id{0};
   std::atomic<bool> done{false};
   std::jthread receiver{[&] {
+    receiver_id = gettid();
     char got[4];
     EXPECT_TRUE(os_socket_recv_all(pair.near.get(), got, sizeof got));
     EXPECT_EQ(std::string(got, sizeof got), "ping");
     done = true;
   }};
-  for (int n = 0; n < 20 && !done; ++n) {
-    pthread_kill(receiver.native_handle(), SIGUSR1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The kernel names where a thread sleeps: each signal comes while the receiver sleeps in its wait for the data.
+  const auto waiting = [&] {
+    std::ifstream wchan{"/proc/self/task/" + std::to_string(receiver_id) + "/wchan"};
+    std::string where;
+    return receiver_id != 0 && wchan >> where && contains(where, "poll");
+  };
+  const scope_exit answer{[&] { EXPECT_EQ(os_socket_send(pair.far.get(), "ping", 4), 4); }};
+  for (int sent = 1; sent <= 3; ++sent) {
+    ASSERT_TRUE(wait_until([&] { return done || waiting(); })) << "signal " << sent << ": the receiver never waits";
+    ASSERT_FALSE(done) << "the receiver gave up after " << sent - 1 << " signals";
+    ASSERT_EQ(pthread_kill(receiver.native_handle(), SIGUSR1), 0);
+    ASSERT_TRUE(wait_until([&] { return handled == sent; }));
   }
   EXPECT_FALSE(done);
-  EXPECT_EQ(os_socket_send(pair.far.get(), "ping", 4), 4);
-  receiver.join();
-  sigaction(SIGUSR1, &before, nullptr);
 }
 
 TEST(Socket, DatagramsNameTheirSender) {
@@ -253,10 +260,11 @@ TEST(Poller, RebuildsABrokenWakePairOrElseFails) {
 
   watched.make_readable();
   ASSERT_TRUE(os_socket_kill(wake_writer, OS_SOCKET_KILL_SEND));
-  limit_descriptors(os_socket_fd(wake_writer));
-  const int result = os_poller_wait(poller.get(), note_events, -1);
-  limit_descriptors(MANY_DESCRIPTORS);
-  EXPECT_EQ(result, -1);
+  {
+    // No descriptor is left for a new pair.
+    const scoped_soft_limit full{RLIMIT_NOFILE, static_cast<rlim_t>(os_socket_fd(wake_writer))};
+    EXPECT_EQ(os_poller_wait(poller.get(), note_events, -1), -1);
+  }
   EXPECT_EQ(events, OS_POLLER_READ);
 }
 
@@ -278,6 +286,7 @@ TEST(Poller, SkipsAnObjectThatAnEarlierCallbackRemovedOrReplaced) {
 }
 
 TEST(Poller, TakesASocketAgainButNothingThatItCannotWatch) {
+  const many_descriptors room;
   const os_poller_ptr poller{os_poller_init(nullptr)};
   const socket_pair pair;
   const os_poller_object object = pair.object();
@@ -294,7 +303,7 @@ TEST(Poller, TakesASocketAgainButNothingThatItCannotWatch) {
 }
 
 TEST(Poller, LeavesWhatOnePassCannotHoldToTheNext) {
-  limit_descriptors(MANY_DESCRIPTORS);
+  const many_descriptors room;
   const os_poller_ptr poller{os_poller_init(nullptr)};
   const socket_pair pairs[260];
   uint32_t events = 0;

@@ -14,6 +14,7 @@
 #include "libpal/os/serial.h"
 #include "support/expect.h"
 #include "support/files.h"
+#include "support/scoped.h"
 #include "support/terminal_pair.h"
 
 namespace {
@@ -31,7 +32,7 @@ struct NamePipe : testing::Test {
 }  // namespace
 
 TEST_F(NamePipe, CarriesBothDirectionsAndLeavesItsFifos) {
-  umask(0);
+  const scoped_umask open_to_all{0};
   os_name_pipe_srv_ptr srv{os_name_pipe_srv_open(name.c_str())};
   std::thread client{[&] {
     const os_name_pipe_cli_ptr cli{os_name_pipe_cli_open(name.c_str())};
@@ -103,8 +104,7 @@ TEST(Serial, OpensARawLineThatCarriesEveryByte) {
 TEST(Serial, TheTimeOutCoversTheWholeReadOnAnyDescriptor) {
   const terminal_pair line;
   const unique_fd port{os_serial_open(line.path().c_str(), 38400)};
-  const rlimit many{2048, 2048};
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &many), 0);
+  const scoped_soft_limit many{RLIMIT_NOFILE, 2048};
   const unique_fd high{fcntl(port.get(), F_DUPFD, 2000)};
 
   char text[10];

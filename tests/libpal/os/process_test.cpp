@@ -68,7 +68,7 @@ TEST(Process, ChildThatFillsItsErrorPipeFirstStillEnds) {
 TEST(Process, ChildInheritsNoHighDescriptorAndNoIgnoredSigpipe) {
   const unique_fd high{fcntl(STDIN_FILENO, F_DUPFD, 700)};
   ASSERT_TRUE(high);
-  std::signal(SIGPIPE, SIG_IGN);
+  const scoped_signal ignored{SIGPIPE, SIG_IGN};
   EXPECT_EQ(run_captured("test -e /proc/self/fd/700").result, 1);
   EXPECT_EQ(run_captured("kill -PIPE $$").result, SIGPIPE);
 }

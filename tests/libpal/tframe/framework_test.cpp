@@ -169,14 +169,12 @@ TEST(Framework, OptionsWaitUntilTheTableIsApplied) {
 }
 
 TEST(Library, StartsOnceAndDescribesTheHost) {
-  const mode_t mask = umask(077);
-  rlimit files{};
-  getrlimit(RLIMIT_NOFILE, &files);
-  files.rlim_cur = 100;
-  setrlimit(RLIMIT_NOFILE, &files);
+  const scoped_umask mask{077};
+  const scoped_soft_limit few_files{RLIMIT_NOFILE, 100};
   {
     const library_up library;
     EXPECT_EQ(umask(0), 022U);
+    rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
     EXPECT_EQ(files.rlim_cur, files.rlim_max);
     EXPECT_STRNE(g_app.domain_name, "(none)");
@@ -186,7 +184,6 @@ TEST(Library, StartsOnceAndDescribesTheHost) {
     pl_init();
     EXPECT_EQ(umask(022), 0U);
   }
-  umask(mask);
 }
 
 TEST(Library, ComesBackWholeAfterAShutDown) {
