@@ -146,16 +146,21 @@ std::string mount_table() { return read_file("/proc/self/mountinfo"); }
 
 TEST(MountStart, LeavesWhatIsMountedOnItsDirectoryAsItIs) {
   const temp_dir source;
-  const mount_point dir;
-  const tmpfs_mount covering{dir.path()};
-  write_file(dir / "file", "kept");
-  const std::string table = mount_table();
-  for (const char* mode : {"-q", "-d"}) {
-    const run_result result = try_to_mount(source.path(), dir.path(), {mode});
-    EXPECT_EQ(result.status, MOUNT_FAILED) << mode;
-    EXPECT_TRUE(contains(result.output, "mount dir [" + dir.path() + "] is already mounted (tmpfs)")) << result.output;
-    EXPECT_EQ(mount_table(), table) << mode;
-    EXPECT_EQ(read_file(dir / "file"), "kept") << mode;
+  const mount_point parent;
+  // The kernel's table writes these characters as escapes.
+  const std::string odd = parent / "a b\td";
+  fs::create_directory(odd);
+  for (const std::string& dir : {parent.path(), odd}) {
+    const tmpfs_mount covering{dir};
+    write_file(dir + "/file", "kept");
+    const std::string table = mount_table();
+    for (const char* mode : {"-q", "-d"}) {
+      const run_result result = try_to_mount(source.path(), dir, {mode});
+      EXPECT_EQ(result.status, MOUNT_FAILED) << mode;
+      EXPECT_TRUE(contains(result.output, "mount dir [" + dir + "] is already mounted (tmpfs)")) << result.output;
+      EXPECT_EQ(mount_table(), table) << mode;
+      EXPECT_EQ(read_file(dir + "/file"), "kept") << mode;
+    }
   }
 }
 
