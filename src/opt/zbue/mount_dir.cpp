@@ -108,8 +108,9 @@ std::string unescaped(std::string_view field) {
 /// The type of the file system mounted last on `dir` in this process's view; empty when none is. Read from the table,
 /// since a look at the mount itself would wait for a server or a program that may not answer.
 std::string mounted_type(const std::string& dir) {
+  const std::string table = text_of_file("/proc/self/mountinfo");
   std::string type;
-  for (const std::string_view line : sv_tokens(text_of_file("/proc/self/mountinfo"), "\n")) {
+  for (const std::string_view line : sv_tokens(table, "\n")) {
     // "36 35 98:0 /root /mnt/dir rw master:1 - ext3 /dev/root rw": how many fields come before " - " varies.
     const sv_halves halves = sv_cut(line, " - ");
     const std::vector<std::string_view> fields = sv_tokens(halves.before, " ");
