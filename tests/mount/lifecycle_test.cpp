@@ -91,11 +91,23 @@ pid_t zbue_child() {
   return -1;
 }
 
+/// Makes this process, while it lives, the parent of the daemons that its children leave.
+class daemon_adopter {
+ public:
+  daemon_adopter() {
+    EXPECT_EQ(prctl(PR_GET_CHILD_SUBREAPER, &was_adopting_), 0);
+    EXPECT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  }
+  daemon_adopter(const daemon_adopter&) = delete;
+  daemon_adopter& operator=(const daemon_adopter&) = delete;
+  ~daemon_adopter() { prctl(PR_SET_CHILD_SUBREAPER, was_adopting_); }
+
+ private:
+  int was_adopting_ = 0;
+};
+
 TEST(MountEnd, ADaemonStoresWhatWriteTookAtAStopSignal) {
-  int was_subreaper = 0;
-  ASSERT_EQ(prctl(PR_GET_CHILD_SUBREAPER, &was_subreaper), 0);
-  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  const scope_exit restore{[&] { prctl(PR_SET_CHILD_SUBREAPER, was_subreaper); }};
+  const daemon_adopter adopter;
   const temp_dir source;
   const mount_point dir;
   const run_result started = try_to_mount(source.path(), dir.path(), {"-d", "-r", "options=rw"});
@@ -297,10 +309,7 @@ std::string arguments_of(pid_t pid) {
 }
 
 TEST(MountStart, ShowsNoPasswordInItsArguments) {
-  int was_subreaper = 0;
-  ASSERT_EQ(prctl(PR_GET_CHILD_SUBREAPER, &was_subreaper), 0);
-  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  const scope_exit restore{[&] { prctl(PR_SET_CHILD_SUBREAPER, was_subreaper); }};
+  const daemon_adopter adopter;
   const temp_dir root;
   const standin_server server{root.path()};
   const proxy_server proxy{proxy_kind::socks5, "carol", "proxy-pw"};
