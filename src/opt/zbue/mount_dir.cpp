@@ -3,8 +3,9 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -23,84 +24,104 @@ constexpr int MAX_LINKS = 40;
 constexpr size_t MOUNT_POINT_FIELD = 4;
 constexpr size_t OCTAL_ESCAPE_DIGITS = 3;
 
-std::string failed_with_errno(verr_info* err) {
+/// Answers false, with the reason in `err`.
+bool failed(verr_info* err, int eno = errno) {
+  errno = eno;
   VERR_SET_ERRNO(err);
-  return {};
+  return false;
 }
 
-/// Puts the components of `path` on `pending`, last first, so that the next one to walk is at the back.
-void push_components(std::vector<std::string>& pending, std::string_view path) {
-  const std::vector<std::string_view> names = sv_tokens(path, "/");
-  pending.insert(pending.end(), names.rbegin(), names.rend());
-}
+/// A path walked from the root one name at a time, as the kernel walks it. Root follows a link only when root or the
+/// owner of the directory that holds it owns it, as the kernel has it in a shared directory: anyone else could point it
+/// at /etc or at another mount. What cannot be looked at is no link; making the directory reports it.
+class path_walk {
+ public:
+  /// `typed` is absolute; `dir` is what the user typed, for the messages.
+  path_walk(std::string_view typed, const char* dir) : dir_(dir) { push(typed); }
 
-/// `dir` as an absolute path without links, "." or "..", what is missing of it included. Root follows a link only when
-/// root or the owner of the directory that holds it owns it, as the kernel has it in a shared directory: anyone else
-/// could point it at /etc or at another mount. What cannot be looked at is no link; making the directory reports it.
+  /// The path without links, "." or "..", what is missing of it included; empty, with the reason in `err`, when it
+  /// cannot be had.
+  std::string resolve(verr_info* err) {
+    while (!pending_.empty()) {
+      const std::string name = std::move(pending_.back());
+      pending_.pop_back();
+      if (name == "..") done_.resize(done_.empty() ? 0 : done_.rfind('/'));
+      if (name == "." || name == "..") continue;
+
+      std::string next = done_ + '/' + name;
+      struct stat entry {};
+      if (lstat(next.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+        if (!follow(next, entry, err)) return {};
+      } else {
+        done_ = std::move(next);
+      }
+    }
+    if (done_.size() < PL_MAX_PATH) return done_.empty() ? "/" : done_;
+    failed(err, ENAMETOOLONG);
+    return {};
+  }
+
+ private:
+  /// Puts the names of `path` on the pending ones, last first, so that the next one to walk is at the back.
+  void push(std::string_view path) {
+    const std::vector<std::string_view> names = sv_tokens(path, "/");
+    pending_.insert(pending_.end(), names.rbegin(), names.rend());
+  }
+
+  bool follow(const std::string& path, const struct stat& link, verr_info* err) {
+    struct stat holder {};
+    if (lstat(done_.empty() ? "/" : done_.c_str(), &holder) != 0) return failed(err);
+    if (link.st_uid != 0 && link.st_uid != holder.st_uid) {
+      VERR_SET(err, VERR_NO_PERMISSION, "mount dir [%s] passes [%s], a link of uid %u in a directory of uid %u", dir_,
+               path.c_str(), static_cast<unsigned>(link.st_uid), static_cast<unsigned>(holder.st_uid));
+      return false;
+    }
+
+    char target[PL_MAX_PATH];
+    const ssize_t length = os_readlink(path.c_str(), target, sizeof target);
+    if (length < 0) return failed(err);
+    if (length + 1 >= std::ssize(target)) return failed(err, ENAMETOOLONG);
+    if (++links_ > MAX_LINKS) return failed(err, ELOOP);
+
+    if (target[0] == '/') done_.clear();
+    push(target);
+    return true;
+  }
+
+  const char* dir_;
+  std::string done_;  ///< Empty for the root.
+  std::vector<std::string> pending_;
+  int links_ = 0;
+};
+
+/// `dir` as an absolute path without links; empty, with the reason in `err`, when it cannot be had or trusted.
 std::string resolve(const char* dir, verr_info* err) {
   std::string typed{dir};
   if (!typed.starts_with('/')) {
     char cwd[PL_MAX_PATH];
-    if (os_getcwd(cwd, sizeof cwd) == nullptr) return failed_with_errno(err);
-    typed.insert(0, std::string{cwd} + '/');
-  }
-  std::vector<std::string> pending;
-  push_components(pending, typed);
-
-  std::string done;  // Empty for the root.
-  for (int links = 0; !pending.empty();) {
-    const std::string name = std::move(pending.back());
-    pending.pop_back();
-    if (name == ".") continue;
-    if (name == "..") {
-      done.resize(done.empty() ? 0 : done.rfind('/'));
-      continue;
-    }
-
-    std::string next = done + '/' + name;
-    struct stat link {};
-    if (lstat(next.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
-      done = std::move(next);
-      continue;
-    }
-
-    struct stat holder {};
-    if (lstat(done.empty() ? "/" : done.c_str(), &holder) != 0) return failed_with_errno(err);
-    if (link.st_uid != 0 && link.st_uid != holder.st_uid) {
-      VERR_SET(err, VERR_NO_PERMISSION, "mount dir [%s] passes [%s], a link of uid %u in a directory of uid %u", dir,
-               next.c_str(), static_cast<unsigned>(link.st_uid), static_cast<unsigned>(holder.st_uid));
+    if (os_getcwd(cwd, sizeof cwd) == nullptr) {
+      failed(err);
       return {};
     }
-    char target[PL_MAX_PATH];
-    const ssize_t length = os_readlink(next.c_str(), target, sizeof target);
-    if (length < 0) return failed_with_errno(err);
-    if (++links > MAX_LINKS || length + 1 >= std::ssize(target)) {
-      errno = links > MAX_LINKS ? ELOOP : ENAMETOOLONG;
-      return failed_with_errno(err);
-    }
-    if (target[0] == '/') done.clear();
-    push_components(pending, target);
+    typed.insert(0, std::string{cwd} + '/');
   }
-
-  if (done.size() >= PL_MAX_PATH) {
-    errno = ENAMETOOLONG;
-    return failed_with_errno(err);
-  }
-  return done.empty() ? "/" : done;
+  return path_walk{typed, dir}.resolve(err);
 }
 
-/// Undoes the octal escapes in which the kernel's mount table writes blanks and backslashes.
+/// Undoes the octal escapes, such as "\\040", in which the kernel's mount table writes blanks and backslashes.
 std::string unescaped(std::string_view field) {
-  const auto is_octal = [](char c) { return c >= '0' && c <= '7'; };
+  constexpr int OCTAL = 8;
   std::string text;
   for (size_t i = 0; i < field.size(); ++i) {
     const std::string_view digits = field.substr(i + 1, OCTAL_ESCAPE_DIGITS);
-    if (field[i] != '\\' || digits.size() < OCTAL_ESCAPE_DIGITS || !std::ranges::all_of(digits, is_octal)) {
+    unsigned code = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, OCTAL);
+    if (field[i] == '\\' && error == std::errc{} && end == digits.data() + OCTAL_ESCAPE_DIGITS) {
+      text += static_cast<char>(code);
+      i += OCTAL_ESCAPE_DIGITS;
+    } else {
       text += field[i];
-      continue;
     }
-    text += static_cast<char>((digits[0] - '0') << 6 | (digits[1] - '0') << 3 | (digits[2] - '0'));
-    i += OCTAL_ESCAPE_DIGITS;
   }
   return text;
 }
@@ -163,10 +184,7 @@ bool is_apart_from_source(const char* dir, const char* url, verr_info* err) {
 bool make_resolved(const std::string& dir, verr_info* err) {
   for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
     const std::string step = dir.substr(0, end);
-    if (os_mkdir_default(step.c_str()) != 0) {
-      VERR_SET_ERRNO(err);
-      return false;
-    }
+    if (os_mkdir_default(step.c_str()) != 0) return failed(err);
     if (struct stat status{}; lstat(step.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
       VERR_SET(err, VERR_BUSY, "mount dir [%s] changed while it was made, at [%s]", dir.c_str(), step.c_str());
       return false;
