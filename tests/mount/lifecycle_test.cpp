@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "support/expect.h"
 #include "support/loopback.h"
 #include "support/mount.h"
+#include "support/proxies.h"
 #include "support/standin.h"
 #include "support/tmpfs.h"
 
@@ -89,11 +91,23 @@ pid_t zbue_child() {
   return -1;
 }
 
+/// Makes this process, while it lives, the parent of the daemons that its children leave.
+class daemon_adopter {
+ public:
+  daemon_adopter() {
+    EXPECT_EQ(prctl(PR_GET_CHILD_SUBREAPER, &was_adopting_), 0);
+    EXPECT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  }
+  daemon_adopter(const daemon_adopter&) = delete;
+  daemon_adopter& operator=(const daemon_adopter&) = delete;
+  ~daemon_adopter() { prctl(PR_SET_CHILD_SUBREAPER, was_adopting_); }
+
+ private:
+  int was_adopting_ = 0;
+};
+
 TEST(MountEnd, ADaemonStoresWhatWriteTookAtAStopSignal) {
-  int was_subreaper = 0;
-  ASSERT_EQ(prctl(PR_GET_CHILD_SUBREAPER, &was_subreaper), 0);
-  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  const scope_exit restore{[&] { prctl(PR_SET_CHILD_SUBREAPER, was_subreaper); }};
+  const daemon_adopter adopter;
   const temp_dir source;
   const mount_point dir;
   const run_result started = try_to_mount(source.path(), dir.path(), {"-d", "-r", "options=rw"});
@@ -139,15 +153,77 @@ TEST(MountStart, TakesTheDirectoryOfAKilledMountThatIsStillInUse) {
   EXPECT_FALSE(is_mounted(killed.path()));
 }
 
-TEST(MountStart, ReplacesAnIdleMountWhoseEndLeavesTheNewOneAlone) {
-  const temp_dir first_source, second_source;
-  write_file(second_source / "file", "second");
-  live_mount first{first_source.path()};
+/// What the kernel shows of this process's mounts, in which the children share.
+std::string mount_table() { return read_file("/proc/self/mountinfo"); }
 
-  child_process second{{ZBUE_PROGRAM, "-u", second_source.path(), "-m", first.path()}};
-  EXPECT_EQ(first.wait(), 0);
-  ASSERT_TRUE(wait_until([&] { return is_mounted(first.path()); })) << second.output();
-  EXPECT_EQ(read_file(first / "file"), "second");
+TEST(MountStart, LeavesWhatIsMountedOnItsDirectoryAsItIs) {
+  const temp_dir source;
+  const mount_point parent;
+  // The kernel's table writes these characters as escapes.
+  const std::string odd = parent / "a b\td";
+  fs::create_directory(odd);
+  for (const std::string& dir : {parent.path(), odd}) {
+    const tmpfs_mount covering{dir};
+    write_file(dir + "/file", "kept");
+    const std::string table = mount_table();
+    for (const char* mode : {"-q", "-d"}) {
+      const run_result result = try_to_mount(source.path(), dir, {mode});
+      EXPECT_EQ(result.status, MOUNT_FAILED) << mode;
+      EXPECT_TRUE(contains(result.output, "mount dir [" + dir + "] is already mounted (tmpfs)")) << result.output;
+      EXPECT_EQ(mount_table(), table) << mode;
+      EXPECT_EQ(read_file(dir + "/file"), "kept") << mode;
+    }
+  }
+}
+
+TEST(MountStart, LeavesARunningMountServing) {
+  const temp_dir source, other;
+  live_mount first{source.path()};
+  write_file(first / "before", "written before");
+
+  const run_result second = try_to_mount(other.path(), first.path(), {"-r", "options=rw,nonempty"});
+  EXPECT_EQ(second.status, MOUNT_FAILED);
+  EXPECT_TRUE(contains(second.output, "mount dir [" + first.path() + "] is already mounted (fuse")) << second.output;
+
+  write_file(first / "after", "written after");
+  EXPECT_EQ(read_file(first / "before"), "written before");
+  EXPECT_EQ(read_file(source / "after"), "written after");
+  EXPECT_TRUE(first.process().running()) << first.process().output();
+}
+
+TEST(MountStart, FollowsOnlyALinkThatRootOrTheOwnerOfItsDirectoryOwns) {
+  const temp_dir base, source;
+  write_file(source / "file", "from the source");
+  const std::string shared = base / "shared";
+  fs::permissions(base.path(), static_cast<fs::perms>(0755));
+  fs::create_directory(shared);
+  fs::permissions(shared, static_cast<fs::perms>(01777));
+  const mount_point covered, target;
+  const tmpfs_mount other_mount{covered.path()};
+  write_file(covered / "file", "kept");
+
+  fs::create_directory_symlink(target.path(), shared + "/rooted");
+  ASSERT_TRUE(shell_succeeds("setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'ln -s " + covered.path() + ' ' +
+                             shared + "/planted && mkdir " + shared + "/own && ln -s " + target.path() + ' ' + shared +
+                             "/own/link'"));
+
+  const std::string table = mount_table();
+  for (const std::string& refused : {shared + "/planted", shared + "/planted/below", base / "shared/./planted"}) {
+    const run_result result = try_to_mount(source.path(), refused);
+    EXPECT_EQ(result.status, MOUNT_FAILED) << refused;
+    EXPECT_TRUE(contains(result.output, "passes [" + shared + "/planted], a link of uid 65534")) << result.output;
+    EXPECT_EQ(mount_table(), table) << refused;
+    EXPECT_EQ(list_names(covered.path()), std::set<std::string>{"file"}) << refused;
+  }
+
+  for (const std::string& followed : {shared + "/rooted", shared + "/own/link"}) {
+    child_process zbue{{ZBUE_PROGRAM, "-q", "-u", source.path(), "-m", followed}};
+    ASSERT_TRUE(wait_until([&] { return is_mounted(target.path()) || !zbue.running(); })) << followed;
+    EXPECT_EQ(read_file(followed + "/file"), "from the source");
+    EXPECT_TRUE(fs::is_symlink(followed));
+    EXPECT_EQ(errno_of(umount2(target.path().c_str(), MNT_DETACH)), 0) << zbue.output();
+    EXPECT_EQ(zbue.wait(), 0) << zbue.output();
+  }
 }
 
 TEST(MountStart, ADaemonsParentEndsOnceTheMountIsInPlace) {
@@ -222,6 +298,62 @@ TEST(MountLog, NeverHoldsAPassword) {
         run_program({ZBUE_PROGRAM, "-l", "verb", "-u", url, "-m", dir.path()}, {"ZB_LOG_LEVEL=verb"});
     EXPECT_TRUE(contains(result.output, "turl=[" + scheme + "://user:"));
     EXPECT_FALSE(contains(result.output, "hush"));
+  }
+}
+
+/// What any user sees of a process's arguments.
+std::string arguments_of(pid_t pid) {
+  std::string text = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+  std::ranges::replace(text, '\0', ' ');
+  return text;
+}
+
+TEST(MountStart, ShowsNoPasswordInItsArguments) {
+  const daemon_adopter adopter;
+  const temp_dir root;
+  const standin_server server{root.path()};
+  const proxy_server proxy{proxy_kind::socks5, "carol", "proxy-pw"};
+  const std::string shown =
+      std::string{standin_server::USER} + ':' + std::string(std::strlen(standin_server::PASSWORD), '*') + '@';
+
+  const auto expect_hidden_and_serving = [&](pid_t pid, const std::string& dir, const std::string& name) {
+    const std::string arguments = arguments_of(pid);
+    EXPECT_TRUE(contains(arguments, shown)) << arguments;
+    EXPECT_FALSE(contains(arguments, standin_server::PASSWORD) || contains(arguments, "proxy-pw")) << arguments;
+    write_file(dir + '/' + name, name);
+    EXPECT_EQ(read_file(root / name), name);
+  };
+
+  {
+    live_mount mount{server.url()};
+    expect_hidden_and_serving(mount.process().pid(), mount.path(), "foreground");
+  }
+  {
+    live_mount mount{server.url(), "options=rw&proxy_url=" + proxy.url()};
+    expect_hidden_and_serving(mount.process().pid(), mount.path(), "proxied");
+    EXPECT_TRUE(proxy.wait_for_target(server.port()));
+  }
+  {
+    const mount_point dir;
+    const std::string command = "mount " + server.url() + "?options=rw&fuse_mount_point=" + dir.path();
+    child_process console{{ZBUE_PROGRAM, "-q", "-e", command}};
+    ASSERT_TRUE(wait_until([&] { return is_mounted(dir.path()) || !console.running(); })) << console.output();
+    expect_hidden_and_serving(console.pid(), dir.path(), "console");
+    EXPECT_EQ(errno_of(umount2(dir.path().c_str(), MNT_DETACH)), 0);
+    EXPECT_EQ(console.wait(), 0) << console.output();
+  }
+  {
+    const mount_point dir;
+    const run_result started = try_to_mount(server.url(), dir.path(), {"-d", "-r", "options=rw"});
+    ASSERT_EQ(started.status, 0) << started.output;
+    pid_t daemon = -1;
+    ASSERT_TRUE(wait_until([&] { return (daemon = zbue_child()) > 0; }));
+    expect_hidden_and_serving(daemon, dir.path(), "daemon");
+    EXPECT_EQ(errno_of(umount2(dir.path().c_str(), MNT_DETACH)), 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(daemon, &status, 0), daemon);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    while (waitpid(-1, nullptr, WNOHANG) > 0) continue;
   }
 }
 

@@ -55,8 +55,8 @@ class FaultyVolume : public testing::Test {
   /// For a child process. The scheme gives the mount a heartbeat.
   int serve(const std::string& dir, const std::string& options = "rw") {
     pl_init();
-    const std::string url = "zbp://host/?options=" + options + "&fuse_mount_point=" + dir;
-    return myfuse_serve(mount_volume().get(), url.c_str(), nullptr) ? 0 : 1;
+    const std::string url = "zbp://host/?options=" + options;
+    return myfuse_serve(mount_volume().get(), url.c_str(), dir.c_str(), nullptr) ? 0 : 1;
   }
 
   live_mount mount(const std::string& options = "rw") {

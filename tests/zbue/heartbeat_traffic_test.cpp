@@ -26,7 +26,7 @@ std::atomic<int>* probes = nullptr;
 /// By this clock a volume has always been idle for too long, so every round probes.
 uint64_t hasty_clock_ms() { return os_mono_ms() + HEARTBEAT_IDLE_LIMIT_MS + 1; }
 
-int serve_with_hasty_heartbeat(const std::string& url) {
+int serve_with_hasty_heartbeat(const std::string& url, const std::string& dir) {
   pl_init();
   vfs_drv drv = vfs_zbsd_driver;
   drv.statfs = [](void* mount, os_volume_info* out) { return ++*probes, vfs_zbsd_driver.statfs(mount, out); };
@@ -40,7 +40,7 @@ int serve_with_hasty_heartbeat(const std::string& url) {
       std::this_thread::sleep_for(std::chrono::microseconds{100});
     }
   }};
-  const bool served = myfuse_serve(vol.get(), url.c_str(), nullptr);
+  const bool served = myfuse_serve(vol.get(), url.c_str(), dir.c_str(), nullptr);
   heartbeat = {};
   return served && !lost ? 0 : 2;
 }
@@ -51,9 +51,8 @@ TEST(Heartbeat, ProbingDuringTrafficChangesNeitherAByteNorAnError) {
   probes = new (shared) std::atomic<int>{0};
   const temp_dir root;
   standin_server server{root.path()};
-  live_mount mount{[&](const std::string& dir) {
-    return serve_with_hasty_heartbeat(server.url() + "?options=rw&fuse_mount_point=" + dir);
-  }};
+  live_mount mount{
+      [&](const std::string& dir) { return serve_with_hasty_heartbeat(server.url() + "?options=rw", dir); }};
   ASSERT_EQ(errno_of(mkdir((mount / "full").c_str(), 0755)), 0);
 
   const int before = *probes;

@@ -59,13 +59,16 @@ bool mount_and_serve(const char* target, verr_info* err) {
   if (!resolve_target(target, url, err)) return false;
 
   const mount_keys keys{url};
-  PL_LOG(LOG2_DBG, "url=%s opts=%s mdir=%s\n", url_masked(url).c_str(), keys.options, keys.dir);
+  // Before the volume, so that a directory that cannot be mounted on costs no connection.
+  const std::string dir = mount_dir_prepare(keys.dir, url, err);
+  if (dir.empty()) return false;
+  PL_LOG(LOG2_DBG, "url=%s opts=%s mdir=%s\n", url_masked(url).c_str(), keys.options, dir.c_str());
   const vfs_volume_ptr vol{vfs_mount(url, err)};
   if (!vol) return false;
 
   // Until the files are stored, a stop signal only ends the request loop.
   const myfuse_stop_window stopping;
-  const bool served = myfuse_serve(vol.get(), url, err);
+  const bool served = myfuse_serve(vol.get(), url, dir.c_str(), err);
   // Once a stop signal has ended the loop, or the kernel was told to end it, files may still be open.
   if (const size_t lost = vfs_close_files(vol.get()); lost > 0) {
     VERR_SET(err, VERR_FILE_WRITE, "what was written to %zu open files is not stored", lost);
@@ -98,11 +101,9 @@ int myfuse_mount(const char* target, char* error) {
   return served ? 0 : -1;
 }
 
-bool myfuse_serve(vfs_handle* vol, const char* url, verr_info* err) {
+bool myfuse_serve(vfs_handle* vol, const char* url, const char* dir, verr_info* err) {
   const mount_keys keys{url};
-  const std::string dir = mount_dir_prepare(keys.dir, url, err);
-  if (dir.empty()) return false;
-  vfs_set_mnt_dir(vol, dir.c_str());
+  vfs_set_mnt_dir(vol, dir);
 
   const std::string options = myfuse_mount_options(keys.options, is_read_only(vol));
   PL_LOG(LOG2_DBG, "opts.options=%s\n", options.c_str());
@@ -119,7 +120,7 @@ bool myfuse_serve(vfs_handle* vol, const char* url, verr_info* err) {
 
   const fuse_mount_params params{
       .exe_name = "zbue",
-      .mnt_dir = dir.c_str(),
+      .mnt_dir = dir,
       .options = options.c_str(),
       .on_mounted = [&] { return start_serving(url, keys.daemon, err); },
   };

@@ -15,8 +15,9 @@ inline constexpr size_t MYFUSE_ERROR_SIZE = 4096;
 /// with the reason in `error`, which holds MYFUSE_ERROR_SIZE bytes.
 int myfuse_mount(const char* target, char* error);
 
-/// The second half of myfuse_mount: serves a volume, which stays the caller's, as the query keys of `url` ask.
-[[nodiscard]] bool myfuse_serve(vfs_handle* vol, const char* url, verr_info* err);
+/// The second half of myfuse_mount: serves a volume, which stays the caller's, on `dir` as mount_dir_prepare answered
+/// it, and as the other query keys of `url` ask.
+[[nodiscard]] bool myfuse_serve(vfs_handle* vol, const char* url, const char* dir, verr_info* err);
 
 /// The options for FUSE: read-only, unless `wanted` holds "rw" and the volume is writable.
 std::string myfuse_mount_options(const char* wanted, bool volume_read_only);

@@ -1,13 +1,161 @@
 #include "zbue/mount_dir.h"
 
 #include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <iterator>
+#include <string_view>
+#include <vector>
 
 #include "libpal/basic/verr.h"
 #include "libpal/os/path_ops.h"
+#include "libpal/os/text_file.h"
 #include "libpal/string/path.h"
 #include "libpal/string/url.h"
+#include "libpal/string/view.h"
 
 namespace {
+
+/// As many as the kernel follows in one lookup.
+constexpr int MAX_LINKS = 40;
+/// In a line of /proc/self/mountinfo, counted from 0.
+constexpr size_t MOUNT_POINT_FIELD = 4;
+constexpr size_t OCTAL_ESCAPE_DIGITS = 3;
+
+/// Answers false, with the reason in `err`.
+bool failed(verr_info* err, int eno = errno) {
+  errno = eno;
+  VERR_SET_ERRNO(err);
+  return false;
+}
+
+/// A path walked from the root one name at a time, as the kernel walks it. Root follows a link only when root or the
+/// owner of the directory that holds it owns it, as the kernel has it in a shared directory: anyone else could point it
+/// at /etc or at another mount. What cannot be looked at is no link; making the directory reports it.
+class path_walk {
+ public:
+  /// `typed` is absolute; `dir` is what the user typed, for the messages.
+  path_walk(std::string_view typed, const char* dir) : dir_(dir) { push(typed); }
+
+  /// The path without links, "." or "..", what is missing of it included; empty, with the reason in `err`, when it
+  /// cannot be had.
+  std::string resolve(verr_info* err) {
+    while (!pending_.empty()) {
+      const std::string name = std::move(pending_.back());
+      pending_.pop_back();
+      if (name == "..") done_.resize(done_.empty() ? 0 : done_.rfind('/'));
+      if (name == "." || name == "..") continue;
+
+      std::string next = done_ + '/' + name;
+      struct stat entry {};
+      if (lstat(next.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+        if (!follow(next, entry, err)) return {};
+      } else {
+        done_ = std::move(next);
+      }
+    }
+    if (done_.size() < PL_MAX_PATH) return done_.empty() ? "/" : done_;
+    failed(err, ENAMETOOLONG);
+    return {};
+  }
+
+ private:
+  /// Puts the names of `path` on the pending ones, last first, so that the next one to walk is at the back.
+  void push(std::string_view path) {
+    const std::vector<std::string_view> names = sv_tokens(path, "/");
+    pending_.insert(pending_.end(), names.rbegin(), names.rend());
+  }
+
+  bool follow(const std::string& path, const struct stat& link, verr_info* err) {
+    struct stat holder {};
+    if (lstat(done_.empty() ? "/" : done_.c_str(), &holder) != 0) return failed(err);
+    if (link.st_uid != 0 && link.st_uid != holder.st_uid) {
+      VERR_SET(err, VERR_NO_PERMISSION, "mount dir [%s] passes [%s], a link of uid %u in a directory of uid %u", dir_,
+               path.c_str(), static_cast<unsigned>(link.st_uid), static_cast<unsigned>(holder.st_uid));
+      return false;
+    }
+
+    char target[PL_MAX_PATH];
+    const ssize_t length = os_readlink(path.c_str(), target, sizeof target);
+    if (length < 0) return failed(err);
+    if (length + 1 >= std::ssize(target)) return failed(err, ENAMETOOLONG);
+    if (++links_ > MAX_LINKS) return failed(err, ELOOP);
+
+    if (target[0] == '/') done_.clear();
+    push(target);
+    return true;
+  }
+
+  const char* dir_;
+  std::string done_;  ///< Empty for the root.
+  std::vector<std::string> pending_;
+  int links_ = 0;
+};
+
+/// `dir` as an absolute path without links; empty, with the reason in `err`, when it cannot be had or trusted.
+std::string resolve(const char* dir, verr_info* err) {
+  std::string typed{dir};
+  if (!typed.starts_with('/')) {
+    char cwd[PL_MAX_PATH];
+    if (os_getcwd(cwd, sizeof cwd) == nullptr) {
+      failed(err);
+      return {};
+    }
+    typed.insert(0, std::string{cwd} + '/');
+  }
+  return path_walk{typed, dir}.resolve(err);
+}
+
+/// Undoes the octal escapes, such as "\\040", in which the kernel's mount table writes blanks and backslashes.
+std::string unescaped(std::string_view field) {
+  constexpr int OCTAL = 8;
+  std::string text;
+  for (size_t i = 0; i < field.size(); ++i) {
+    const std::string_view digits = field.substr(i + 1, OCTAL_ESCAPE_DIGITS);
+    unsigned code = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, OCTAL);
+    if (field[i] == '\\' && error == std::errc{} && end == digits.data() + OCTAL_ESCAPE_DIGITS) {
+      text += static_cast<char>(code);
+      i += OCTAL_ESCAPE_DIGITS;
+    } else {
+      text += field[i];
+    }
+  }
+  return text;
+}
+
+/// The type of the file system mounted last on `dir` in this process's view; empty when none is. Read from the table,
+/// since a look at the mount itself would wait for a server or a program that may not answer.
+std::string mounted_type(const std::string& dir) {
+  const std::string table = text_of_file("/proc/self/mountinfo");
+  std::string type;
+  for (const std::string_view line : sv_tokens(table, "\n")) {
+    // "36 35 98:0 /root /mnt/dir rw master:1 - ext3 /dev/root rw": how many fields come before " - " varies.
+    const sv_halves halves = sv_cut(line, " - ");
+    const std::vector<std::string_view> fields = sv_tokens(halves.before, " ");
+    const std::vector<std::string_view> facts = sv_tokens(halves.after, " ");
+    if (fields.size() > MOUNT_POINT_FIELD && !facts.empty() && unescaped(fields[MOUNT_POINT_FIELD]) == dir) {
+      type = facts.front();
+    }
+  }
+  return type;
+}
+
+bool is_fuse(std::string_view type) { return type == "fuse" || type == "fuseblk" || type.starts_with("fuse."); }
+
+/// A mount whose program was killed fails every look at it, and goes even while a process still stands in it. No other
+/// mount is taken away: someone uses it. Answers the type of what is still mounted on `dir`.
+std::string clear_dead_mounts(const std::string& dir) {
+  std::string type;
+  struct stat ignored {};
+  while (is_fuse(type = mounted_type(dir)) && lstat(dir.c_str(), &ignored) != 0 && errno == ENOTCONN &&
+         umount2(dir.c_str(), MNT_DETACH | UMOUNT_NOFOLLOW) == 0) {
+    continue;
+  }
+  return type;
+}
 
 /// Whether `inner`, or what exists of it, is `outer` or lies below it. Files are compared, not names, which a link or a
 /// bind mount would defeat.
@@ -31,23 +179,33 @@ bool is_apart_from_source(const char* dir, const char* url, verr_info* err) {
   return false;
 }
 
+/// Makes what is missing of a resolved path, one directory at a time. Each step must then be a directory and no link,
+/// as it was when the path was resolved, or could be made.
+bool make_resolved(const std::string& dir, verr_info* err) {
+  for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+    const std::string step = dir.substr(0, end);
+    if (os_mkdir_default(step.c_str()) != 0) return failed(err);
+    if (struct stat status{}; lstat(step.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+      VERR_SET(err, VERR_BUSY, "mount dir [%s] changed while it was made, at [%s]", dir.c_str(), step.c_str());
+      return false;
+    }
+    if (end == std::string::npos) return true;
+  }
+}
+
 }  // namespace
 
 std::string mount_dir_prepare(const char* dir, const char* url, verr_info* err) {
-  char path[PL_MAX_PATH];
-  path_normalize_buf(dir, path, sizeof path);
+  char typed[PL_MAX_PATH];
+  const std::string path = resolve(path_normalize_buf(dir, typed, sizeof typed), err);
+  if (path.empty()) return {};
 
-  // A mount whose program was killed fails every look at it, and goes even while a process still stands in it.
-  while (os_is_dir(path) < 0 && errno == ENOTCONN && umount2(path, MNT_DETACH) == 0) continue;
-
+  const std::string mounted = clear_dead_mounts(path);
   // What is mounted there may be the source itself.
-  if (!is_apart_from_source(path, url, err)) return {};
-  umount2(path, 0);
-
-  char real[PL_MAX_PATH];
-  if (os_mkdirs(path) < 0 || *os_realpath(path, real) == '\0') {
-    VERR_SET_ERRNO(err);
+  if (!is_apart_from_source(path.c_str(), url, err)) return {};
+  if (!mounted.empty()) {
+    VERR_SET(err, VERR_BUSY, "mount dir [%s] is already mounted (%s)", path.c_str(), mounted.c_str());
     return {};
   }
-  return is_apart_from_source(real, url, err) ? real : "";
+  return make_resolved(path, err) ? path : "";
 }

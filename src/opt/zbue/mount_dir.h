@@ -5,6 +5,7 @@
 
 struct verr_info;
 
-/// Unmounts what is left on `dir`, and creates it when it is missing. Answers its absolute path without links; an empty
-/// text, with the reason in `err`, when `url` cannot be mounted there.
+/// Resolves `dir` once, clears a mount of a killed program from it, and creates it when it is missing. Answers its
+/// absolute path without links, which is the one to mount on; an empty text, with the reason in `err`, when something
+/// else is mounted there, the path passes a link that root should not follow, or `url` cannot be mounted there.
 std::string mount_dir_prepare(const char* dir, const char* url, verr_info* err);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "libpal/basic/log.h"
 #include "libpal/basic/verr.h"
@@ -89,11 +90,20 @@ void take_option(int option, const char* text) {
   }
 }
 
+/// Whether the option's text may hold a URL with a password, or a secret query value.
+bool may_hold_secret(int option) { return option == 'u' || option == 'r' || option == 'e'; }
+
 }  // namespace
 
 int app_opt_get(int argc, char** argv) {
   app_mount_rec = {};
-  for (int option = 0; (option = getopt(argc, argv, OPTIONS)) != -1;) take_option(option, optarg);
+  // Any user may read a process's arguments for as long as it runs. What is read from them has been copied by now.
+  std::vector<char*> secret_holders;
+  for (int option = 0; (option = getopt(argc, argv, OPTIONS)) != -1;) {
+    take_option(option, optarg);
+    if (may_hold_secret(option)) secret_holders.push_back(optarg);
+  }
+  for (char* const text : secret_holders) url_mask_in_place(text);
 
   if (app_mount_rec.daemon) require_room(url_set_query_val(app_mount_rec.url, "run_daemon", "1"), 'd');
   PL_LOG(LOG2_VERB, "cmd=[%s]\n", url_masked(app_mount_rec.url).c_str());

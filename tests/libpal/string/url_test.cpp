@@ -114,6 +114,23 @@ TEST(Url, MasksSecretsAndNothingElse) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(url_masked(text), expected);
 }
 
+TEST(Url, OverwritesSecretsInPlaceAtTheirLength) {
+  const text_case cases[] = {
+      {"zbp://alice:secret@nas/photos", "zbp://alice:******@nas/photos"},
+      {"zbp://h/?options=rw&proxy_url=socks5://u:pw@p:1", "zbp://h/?options=rw&proxy_url=*****************"},
+      {"mount zbp://u:pw@h/d?fuse_mount_point=/m@x;mount ftp://v:xyz@h",
+       "mount zbp://u:**@h/d?fuse_mount_point=/m@x;mount ftp://v:***@h"},
+      {"options=rw&pwd=secret", "options=rw&pwd=******"},
+      {"/srv/a:b/c@d", "/srv/a:b/c@d"},
+      {"", ""},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::string bytes{text};
+    url_mask_in_place(bytes.data());
+    EXPECT_EQ(bytes, expected);
+  }
+}
+
 TEST(Url, WhateverParsesAsAPasswordIsMasked) {
   const output_capture quiet;
   const char* const pieces[] = {"a", "1", ":", "@", "/", "?", "=", "&", "#", "[", "]", "://", "\\", " ", "key"};

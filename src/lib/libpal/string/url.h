@@ -52,6 +52,8 @@ void url_info_dump(const url_info* info);
 /// The text with "***" for its password and for every secret query value. Takes any text: a malformed URL, a bare
 /// query, a command line. In doubt it masks more. Whatever goes into a log or an error text passes through here.
 std::string url_masked(std::string_view url_or_query);
+/// Overwrites with '*', in place, each byte that url_masked hides, so that the text keeps its length.
+void url_mask_in_place(char* text);
 /// Whether the value of this query key is a password, a key, a certificate or a URL that may hold one.
 bool url_is_secret_key(std::string_view key);
 

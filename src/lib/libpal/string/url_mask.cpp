@@ -8,6 +8,8 @@ namespace {
 
 constexpr std::string_view SECRET_KEYS[] = {"alg", "cert", "key", "lkey", "passwd", "password", "proxy_url", "pwd"};
 constexpr std::string_view MASK = "***";
+/// What a secret's bytes become where its length has to stay.
+constexpr char SECRET_FILL = '*';
 /// What the parser strips from around a URL.
 constexpr std::string_view WRAPPING = "\"' \t\n\v\f\r";
 constexpr size_t npos = std::string_view::npos;
@@ -67,6 +69,18 @@ std::vector<std::string_view> secrets_in(std::string_view text) {
   return secrets;
 }
 
+/// Whether each byte of `text` is part of a secret.
+std::vector<bool> secret_bytes(std::string_view text) {
+  // To the parser a backslash is a slash.
+  std::string slashed{text};
+  std::ranges::replace(slashed, '\\', '/');
+  std::vector<bool> hidden(slashed.size());
+  for (const std::string_view secret : secrets_in(slashed)) {
+    if (!secret.empty()) std::fill_n(hidden.begin() + (secret.data() - slashed.data()), secret.size(), true);
+  }
+  return hidden;
+}
+
 }  // namespace
 
 bool url_is_secret_key(std::string_view key) {
@@ -74,14 +88,7 @@ bool url_is_secret_key(std::string_view key) {
 }
 
 std::string url_masked(std::string_view url_or_query) {
-  // To the parser a backslash is a slash.
-  std::string slashed{url_or_query};
-  std::ranges::replace(slashed, '\\', '/');
-  std::vector<bool> hidden(slashed.size());
-  for (const std::string_view secret : secrets_in(slashed)) {
-    if (!secret.empty()) std::fill_n(hidden.begin() + (secret.data() - slashed.data()), secret.size(), true);
-  }
-
+  const std::vector<bool> hidden = secret_bytes(url_or_query);
   std::string masked;
   for (size_t i = 0; i < url_or_query.size(); ++i) {
     if (!hidden[i]) {
@@ -91,4 +98,11 @@ std::string url_masked(std::string_view url_or_query) {
     }
   }
   return masked;
+}
+
+void url_mask_in_place(char* text) {
+  const std::vector<bool> hidden = secret_bytes(text);
+  for (size_t i = 0; i < hidden.size(); ++i) {
+    if (hidden[i]) text[i] = SECRET_FILL;
+  }
 }
