@@ -384,11 +384,11 @@ TEST(ArchiveStream, IsNeverAskedForWhatItCannotReadNorBelievedWhenItAnswersMoreT
     for (size_t i = 0; i < size; ++i) bytes += counted::BYTES[(offset + i) % counted::BYTES.size()];
     return bytes;
   };
-  EXPECT_TRUE(read_at(file.get(), LIBRARY_REACH - 8, 8) == expected(LIBRARY_REACH - 8, 8));
+  EXPECT_TRUE(read_at(file.get(), LIBRARY_REACH - 8, 100) == expected(LIBRARY_REACH - 8, 8));
   const struct {
     int64_t offset;
     size_t size;
-  } refused[] = {{LIBRARY_REACH - 8, 9}, {LIBRARY_REACH, 1}, {5 * GIB - 1, 100}};
+  } refused[] = {{LIBRARY_REACH, 1}, {5 * GIB - 1, 100}};
   for (const auto& [offset, size] : refused) {
     EXPECT_EQ(read_at(file.get(), offset, size), "<failed>") << offset;
     EXPECT_EQ(vfs_get_errno(volume.get()), EFBIG) << offset;
@@ -455,9 +455,7 @@ TEST(LargeZip, AMemberStreamedPastFourGibibytesHasItsSizeOrIsRefused) {
   EXPECT_EQ(status.size, SIZE);
   const vfs_file_ptr file{vfs_open2(volume.get(), "/big", PL_O_RDONLY, 0)};
   EXPECT_EQ(read_at(file.get(), 100, 16), mark_of(100));
-  for (const int64_t offset : {LIBRARY_REACH - 16, LIBRARY_REACH}) {
-    EXPECT_EQ(read_at(file.get(), offset, 16), "<failed>") << offset;
-    EXPECT_EQ(vfs_get_errno(volume.get()), EFBIG) << offset;
-  }
+  EXPECT_EQ(read_at(file.get(), LIBRARY_REACH - 1, 16), "<failed>");
+  EXPECT_EQ(vfs_get_errno(volume.get()), EFBIG);
   EXPECT_STREQ(vfs_get_errstr(volume.get()), "the archive library reads only the first 4294967295 bytes of [big]");
 }

@@ -49,6 +49,6 @@ TEST(ArchiveMount, AZipPastFourGibibytesHasItsSizeIsReadBelowAndFailsAtOnceBeyon
   EXPECT_EQ(answers_at_once([&] { return pread(file.get(), block, sizeof block, 4100 * MIB); }), EFBIG);
   EXPECT_EQ(answers_at_once([&] { return stat(mount.path().c_str(), &status); }), 0);
   EXPECT_TRUE(mount.process().wait_for_output(
-      "[z5] off=4299161600 len=4096 refused: the archive library reads only the first 4294967296 bytes"))
+      "[z5] off=4299161600 refused: the archive library reads only the first 4294967296 bytes of this member"))
       << mount.process().output();
 }

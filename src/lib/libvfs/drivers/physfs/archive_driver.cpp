@@ -299,14 +299,12 @@ int phy_close(void* file) {
   return 0;
 }
 
-/// Answers -1 for bytes that PhysicsFS would not read right, so that it is never asked for them.
-int refuse_beyond_reach(const member& opened, int64_t offset, size_t size) {
-  const bool whole = std::cmp_equal(opened.readable, opened.status.size);
-  if (whole || (std::cmp_less_equal(offset, opened.readable) && opened.readable - offset >= size)) return 0;
+/// Answers -1 from where PhysicsFS would not read right, so that it is never asked for those bytes.
+int refuse_beyond_reach(const member& opened, int64_t offset) {
+  if (std::cmp_equal(opened.readable, opened.status.size) || std::cmp_less(offset, opened.readable)) return 0;
   PL_LOG(LOG2_ERR,
-         "[%s] off=%" PRId64 " len=%zu refused: the archive library reads only the first %" PRIu64
-         " bytes of this member\n",
-         opened.name.c_str(), offset, size, opened.readable);
+         "[%s] off=%" PRId64 " refused: the archive library reads only the first %" PRIu64 " bytes of this member\n",
+         opened.name.c_str(), offset, opened.readable);
   VERR_SET(opened.err, VERR_FILE_TOO_LARGE, "the archive library reads only the first %" PRIu64 " bytes of [%s]",
            opened.readable, opened.name.c_str());
   return -1;
@@ -326,8 +324,9 @@ ssize_t phy_read(void* file, void* data, size_t size, int64_t offset) {
   member& opened = member_of(file);
   if (offset == VFS_CURRENT_OFFSET) offset = opened.position;
   if (!opened.file || offset >= opened.status.size) return 0;
-  const size_t wanted = std::min<uint64_t>(size, opened.status.size - offset);
-  if (refuse_beyond_reach(opened, offset, wanted) != 0 || move_to(opened, offset) != 0) return -1;
+  if (refuse_beyond_reach(opened, offset) != 0 || move_to(opened, offset) != 0) return -1;
+  // A read that reaches past what PhysicsFS reads right stops there, as one at the end of the member does.
+  const size_t wanted = std::min<uint64_t>(size, std::min<uint64_t>(opened.status.size, opened.readable) - offset);
 
   // An error that an earlier call left behind must not be taken for this one's.
   PHYSFS_getLastErrorCode();
@@ -357,8 +356,7 @@ int64_t phy_lseek(void* file, int64_t offset, int whence) {
     return -1;
   }
   member& opened = member_of(file);
-  // The next read needs the byte there.
-  return refuse_beyond_reach(opened, offset, 1) == 0 && move_to(opened, offset) == 0 ? offset : -1;
+  return refuse_beyond_reach(opened, offset) == 0 && move_to(opened, offset) == 0 ? offset : -1;
 }
 
 int phy_fstat(void* file, os_file_stat* out) {
