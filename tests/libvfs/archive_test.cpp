@@ -2,8 +2,10 @@
 #include <physfs.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <filesystem>
 
+#include "libpal/basic/byte_order.h"
 #include "libpal/string/url.h"
 #include "libvfs/drivers/physfs/archive_driver.h"
 #include "libvfs/path_commands.h"
@@ -44,44 +46,61 @@ bool is_physfs_text(std::string_view text) {
   return false;
 }
 
-/// A format of the test's own: every archive holds one member, whose stream counts the seeks that reach it.
+constexpr int64_t GIB = int64_t{1} << 30;
+/// How far the archive library reads a compressed member right.
+constexpr int64_t LIBRARY_REACH = 4 * GIB;
+
+/// A format of the test's own, whose streams count the seeks that reach them and note how far they were asked to go.
+/// Each member repeats BYTES up to its size; "liar" answers every read with one byte more than was asked.
 namespace counted {
 
-const std::string MEMBER = "member";
 const std::string BYTES = random_bytes(100000);
+const std::map<std::string, uint64_t, std::less<>> MEMBERS = {
+    {"member", BYTES.size()}, {"huge", 5 * GIB}, {"liar", 1000}};
 int seeks = 0;
+uint64_t furthest = 0;
 
-PHYSFS_Io* open_stream(uint64_t position);
+struct place {
+  std::string_view member;
+  uint64_t position;
+};
 
-uint64_t& position_of(PHYSFS_Io* io) { return *static_cast<uint64_t*>(io->opaque); }
+PHYSFS_Io* open_stream(place at);
+
+place& place_of(PHYSFS_Io* io) { return *static_cast<place*>(io->opaque); }
 
 constexpr PHYSFS_Io STREAM{
     .read = [](PHYSFS_Io* io, void* buffer, PHYSFS_uint64 length) -> PHYSFS_sint64 {
-      const size_t got = BYTES.copy(static_cast<char*>(buffer), length, std::min(position_of(io), BYTES.size()));
-      position_of(io) += got;
-      return static_cast<PHYSFS_sint64>(got);
+      place& at = place_of(io);
+      const uint64_t size = MEMBERS.find(at.member)->second;
+      const uint64_t count = std::min<uint64_t>(length, size - std::min(at.position, size));
+      for (uint64_t i = 0; i < count; ++i) static_cast<char*>(buffer)[i] = BYTES[(at.position + i) % BYTES.size()];
+      at.position += count;
+      furthest = std::max(furthest, at.position);
+      return static_cast<PHYSFS_sint64>(count + (at.member == "liar" ? 1 : 0));
     },
     .write = [](PHYSFS_Io*, const void*, PHYSFS_uint64) -> PHYSFS_sint64 { return -1; },
     .seek =
         [](PHYSFS_Io* io, PHYSFS_uint64 offset) {
           ++seeks;
-          position_of(io) = offset;
+          place_of(io).position = offset;
+          furthest = std::max<uint64_t>(furthest, offset);
           return 1;
         },
-    .tell = [](PHYSFS_Io* io) { return static_cast<PHYSFS_sint64>(position_of(io)); },
-    .length = [](PHYSFS_Io*) { return static_cast<PHYSFS_sint64>(BYTES.size()); },
-    .duplicate = [](PHYSFS_Io* io) { return open_stream(position_of(io)); },
+    .tell = [](PHYSFS_Io* io) { return static_cast<PHYSFS_sint64>(place_of(io).position); },
+    .length = [](PHYSFS_Io* io) { return static_cast<PHYSFS_sint64>(MEMBERS.find(place_of(io).member)->second); },
+    .duplicate = [](PHYSFS_Io* io) { return open_stream(place_of(io)); },
     .flush = [](PHYSFS_Io*) { return 1; },
     .destroy =
         [](PHYSFS_Io* io) {
-          delete &position_of(io);
+          delete &place_of(io);
           delete io;
         },
 };
 
-PHYSFS_Io* open_stream(uint64_t position) {
+PHYSFS_Io* open_stream(place at) {
   auto* const io = new PHYSFS_Io{STREAM};
-  io->opaque = new uint64_t{position};
+  io->opaque = new place{at};
   return io;
 }
 
@@ -96,18 +115,28 @@ constexpr PHYSFS_Archiver FORMAT{
       *claimed = std::string_view{name}.ends_with(".counted");
       return *claimed != 0 ? io : nullptr;
     },
-    .enumerate = [](void*, const char* dir, PHYSFS_EnumerateCallback add, const char* shown,
-                    void* data) { return *dir == '\0' ? add(data, shown, MEMBER.c_str()) : PHYSFS_ENUM_OK; },
-    .openRead = [](void*, const char* name) { return name == MEMBER ? open_stream(0) : refuse(nullptr, name); },
+    .enumerate =
+        [](void*, const char* dir, PHYSFS_EnumerateCallback add, const char* shown, void* data) {
+          for (const auto& [name, size] : MEMBERS) {
+            if (*dir == '\0' && add(data, shown, name.c_str()) != PHYSFS_ENUM_OK) return PHYSFS_ENUM_ERROR;
+          }
+          return PHYSFS_ENUM_OK;
+        },
+    .openRead =
+        [](void*, const char* name) {
+          const auto member = MEMBERS.find(name);
+          return member != MEMBERS.end() ? open_stream({member->first, 0}) : refuse(nullptr, name);
+        },
     .openWrite = refuse,
     .openAppend = refuse,
     .remove = [](void*, const char*) { return static_cast<int>(refuse(nullptr, nullptr) != nullptr); },
     .mkdir = [](void*, const char*) { return static_cast<int>(refuse(nullptr, nullptr) != nullptr); },
     .stat =
         [](void*, const char* name, PHYSFS_Stat* out) {
-          const bool is_member = name == MEMBER;
+          const auto member = MEMBERS.find(name);
+          const bool is_member = member != MEMBERS.end();
           if (!is_member && *name != '\0') PHYSFS_setErrorCode(PHYSFS_ERR_NOT_FOUND);
-          *out = {.filesize = is_member ? std::ssize(BYTES) : 0,
+          *out = {.filesize = is_member ? static_cast<PHYSFS_sint64>(member->second) : 0,
                   .filetype = is_member ? PHYSFS_FILETYPE_REGULAR : PHYSFS_FILETYPE_DIRECTORY,
                   .readonly = 1};
           return static_cast<int>(is_member || *name == '\0');
@@ -115,7 +144,41 @@ constexpr PHYSFS_Archiver FORMAT{
     .closeArchive = [](void* io) { static_cast<PHYSFS_Io*>(io)->destroy(static_cast<PHYSFS_Io*>(io)); },
 };
 
+/// For the life of a test, which mounts its archives after it.
+class registration {
+ public:
+  registration() {
+    libvfs_init();
+    EXPECT_NE(PHYSFS_registerArchiver(&FORMAT), 0) << PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
+  }
+  registration(const registration&) = delete;
+  registration& operator=(const registration&) = delete;
+  ~registration() { PHYSFS_deregisterArchiver(FORMAT.info.extension); }
+};
+
 }  // namespace counted
+
+std::string mark_of(int64_t offset) {
+  char text[17];
+  snprintf(text, sizeof text, "%016" PRId64, offset);
+  return text;
+}
+
+/// An archive of one member "big" of zeros with marks in it, written as large_zip.py says.
+std::string large_zip(const temp_dir& dir, const std::string& method, const std::string& mode, int64_t size,
+                      const std::vector<int64_t>& marks) {
+  std::string command = "/usr/bin/python3 " ZBUE_SOURCE_DIR "/tests/support/large_zip.py " + (dir / "large.zip") + ' ' +
+                        method + ' ' + std::to_string(size) + ' ' + mode;
+  for (const int64_t mark : marks) command += ' ' + std::to_string(mark);
+  EXPECT_EQ(run_shell(command).status, 0) << command;
+  return dir / "large.zip";
+}
+
+std::string read_at(vfs_handle* file, int64_t offset, size_t size) {
+  std::string bytes(size, '\0');
+  const ssize_t got = vfs_read_raw(file, bytes.data(), size, offset);
+  return got >= 0 ? bytes.substr(0, got) : "<failed>";
+}
 
 }  // namespace
 
@@ -184,6 +247,41 @@ TEST_F(Archive, DamageIsAnErrorAndNeverShortData) {
   }
 }
 
+TEST_F(Archive, DamagedDataAndMembersThatCannotBeServedAreIoErrorsAndOnlyAMissingOneIsNotFound) {
+  const std::string whole = read_file(dir_ / "a.ZIP");
+  const size_t entry = whole.find("PK\1\2");
+  ASSERT_NE(entry, std::string::npos);
+  const auto with_size = [&](uint32_t size) {
+    std::string image = whole;
+    store_le<uint32_t>(&image[entry + 24], size);
+    return image;
+  };
+  ASSERT_EQ(run_shell("cd " + dir_.path() + " && mkdir d && echo >'d/a\\b' && cd d && zip -q ../bs.zip 'a\\b'").status,
+            0);
+  const struct {
+    const char* what;
+    std::string archive;
+    std::string member;
+    int error;
+  } cases[] = {
+      {"a damaged deflate stream", std::string{whole}.replace(whole.size() / 2, 8, 8, '\x55'), "/text", EIO},
+      {"a size that is too large", with_size(text_.size() + 1000), "/text", EIO},
+      {"a size that is too small", with_size(text_.size() - 1000), "/text", EIO},
+      {"a name that the library refuses", read_file(dir_ / "bs.zip"), "/a\\b", EIO},
+      {"no such member", whole, "/none", ENOENT},
+  };
+  for (const auto& [what, archive, member, error] : cases) {
+    write_file(dir_ / "x.zip", archive);
+    const vfs_volume_ptr volume{vfs_mount((dir_ / "x.zip").c_str(), nullptr)};
+    ASSERT_TRUE(volume) << what;
+    std::string bytes(text_.size() + 2000, '\0');
+    const vfs_file_ptr file{vfs_open2(volume.get(), member.c_str(), PL_O_RDONLY, 0)};
+    EXPECT_EQ(file ? vfs_read(file.get(), bytes.data(), bytes.size(), 0) : -1, -1) << what;
+    EXPECT_EQ(vfs_get_errno(volume.get()), error) << what << ": " << vfs_get_errstr(volume.get());
+    EXPECT_TRUE(is_physfs_text(vfs_get_errstr(volume.get()))) << what;
+  }
+}
+
 TEST_F(Archive, AChangedByteInAZipFailsEveryReadOfTheEnd) {
   for (const std::string options : {"-0", "-0 -fz"}) {
     ASSERT_EQ(run_shell("cd " + dir_.path() + " && rm -f s.zip && zip -q " + options + " s.zip text").status, 0);
@@ -212,6 +310,7 @@ TEST_F(Archive, ALinkReadsAsItsFileAndOneToADirectoryIsNoEmptyFile) {
   EXPECT_EQ(unpack(dir_ / "l.zip"), text_);
   const vfs_volume_ptr volume{vfs_mount((dir_ / "l.zip").c_str(), nullptr)};
   EXPECT_EQ(vfs_open(volume.get(), "/to-d", OS_FILE_READ), nullptr);
+  EXPECT_EQ(vfs_get_errno(volume.get()), EIO);
 }
 
 TEST_F(Archive, AMemberThatCannotBeReachedIsListedAndFails) {
@@ -220,6 +319,7 @@ TEST_F(Archive, AMemberThatCannotBeReachedIsListedAndFails) {
   EXPECT_EQ(vfs_dir_is_empty(volume.get(), "/"), 0);
   EXPECT_EQ(vfs_open2(volume.get(), "/a:b", PL_O_RDONLY, 0), nullptr);
   EXPECT_STREQ(vfs_get_errstr(volume.get()), "filename is illegal or insecure");
+  EXPECT_EQ(vfs_get_errno(volume.get()), EIO);
 }
 
 TEST_F(Archive, ANameThatLeadsOutFailsTheListingAndIsNotPassedOverInSilence) {
@@ -243,8 +343,8 @@ TEST_F(Archive, ALibraryHandleIgnoresAQuerySeeksOnlyFromTheStartAndNeverWrites) 
 }
 
 TEST(ArchiveStream, IsSoughtOnlyWhereAReadDoesNotContinueTheLastOne) {
-  libvfs_init();
-  ASSERT_NE(PHYSFS_registerArchiver(&counted::FORMAT), 0) << PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
+  const counted::registration format;
+  counted::seeks = 0;
   const temp_dir dir;
   write_file(dir / "a.counted", "");
   const vfs_volume_ptr volume{vfs_mount((dir / "a.counted").c_str(), nullptr)};
@@ -264,4 +364,98 @@ TEST(ArchiveStream, IsSoughtOnlyWhereAReadDoesNotContinueTheLastOne) {
   EXPECT_EQ(vfs_read_raw(file.get(), bytes.data(), 10, 5), 10);
   EXPECT_EQ(bytes.substr(0, 10), counted::BYTES.substr(5, 10));
   EXPECT_EQ(counted::seeks, 1);
+}
+
+TEST(ArchiveStream, IsNeverAskedForWhatItCannotReadNorBelievedWhenItAnswersMoreThanWasAsked) {
+  const counted::registration format;
+  const temp_dir dir;
+  write_file(dir / "a.counted", "");
+  const vfs_volume_ptr volume{vfs_mount((dir / "a.counted").c_str(), nullptr)};
+  ASSERT_TRUE(volume);
+  os_file_stat status;
+  ASSERT_EQ(vfs_stat(volume.get(), "/huge", &status), 0);
+  EXPECT_EQ(status.size, 5 * GIB);
+  const vfs_file_ptr file{vfs_open2(volume.get(), "/huge", PL_O_RDONLY, 0)};
+  ASSERT_TRUE(file);
+  counted::furthest = 0;
+
+  const auto expected = [](int64_t offset, size_t size) {
+    std::string bytes;
+    for (size_t i = 0; i < size; ++i) bytes += counted::BYTES[(offset + i) % counted::BYTES.size()];
+    return bytes;
+  };
+  EXPECT_TRUE(read_at(file.get(), LIBRARY_REACH - 8, 100) == expected(LIBRARY_REACH - 8, 8));
+  const struct {
+    int64_t offset;
+    size_t size;
+  } refused[] = {{LIBRARY_REACH, 1}, {5 * GIB - 1, 100}};
+  for (const auto& [offset, size] : refused) {
+    EXPECT_EQ(read_at(file.get(), offset, size), "<failed>") << offset;
+    EXPECT_EQ(vfs_get_errno(volume.get()), EFBIG) << offset;
+  }
+  EXPECT_STREQ(vfs_get_errstr(volume.get()), "the archive library reads only the first 4294967296 bytes of [huge]");
+  EXPECT_EQ(read_at(file.get(), 5 * GIB, 1), "");
+  EXPECT_EQ(vfs_lseek(file.get(), LIBRARY_REACH, SEEK_SET), -1);
+  EXPECT_EQ(vfs_lseek(file.get(), 100, SEEK_SET), 100);
+  EXPECT_TRUE(read_at(file.get(), VFS_CURRENT_OFFSET, 4) == expected(100, 4));
+  EXPECT_LE(counted::furthest, uint64_t{LIBRARY_REACH});
+
+  const vfs_file_ptr liar{vfs_open2(volume.get(), "/liar", PL_O_RDONLY, 0)};
+  EXPECT_EQ(read_at(liar.get(), 0, 10), "<failed>");
+  EXPECT_EQ(vfs_get_errno(volume.get()), EIO);
+  EXPECT_TRUE(read_at(liar.get(), 990, 100) == "<failed>");
+}
+
+TEST(LargeZip, AStoredMemberIsReadRightPastFourGibibytesAndNeverPastItsEnd) {
+  const temp_dir dir;
+  constexpr int64_t SIZE = LIBRARY_REACH + (1 << 20);
+  const vfs_volume_ptr volume{
+      vfs_mount(large_zip(dir, "stored", "seekable", SIZE, {100, LIBRARY_REACH + 1000, SIZE - 16}).c_str(), nullptr)};
+  ASSERT_TRUE(volume);
+  os_file_stat status;
+  ASSERT_EQ(vfs_stat(volume.get(), "/big", &status), 0);
+  EXPECT_EQ(status.size, SIZE);
+  const vfs_file_ptr file{vfs_open2(volume.get(), "/big", PL_O_RDONLY, 0)};
+  EXPECT_EQ(read_at(file.get(), LIBRARY_REACH + 1000, 16), mark_of(LIBRARY_REACH + 1000));
+  EXPECT_EQ(read_at(file.get(), VFS_CURRENT_OFFSET, 4), std::string(4, '\0'));
+  EXPECT_EQ(read_at(file.get(), SIZE - 16, 100), mark_of(SIZE - 16));
+  EXPECT_EQ(read_at(file.get(), 100, 16), mark_of(100));
+}
+
+TEST(LargeZip, AMemberWithItsSizeOnlyInTheZip64FieldsHasThatSize) {
+  // Sizes in the zip64 fields, with no zip64 end record that would send the library to look for them.
+  const std::string zip64_sizes = "0100 1000 0500000000000000 0500000000000000";
+  const std::string archive =
+      from_hex("504b0304 2d00 0000 0000 0000 2100 86a61036 ffffffff ffffffff 0300 1400") + "big" +
+      from_hex(zip64_sizes) + "hello" +
+      from_hex(
+          "504b0102 2d03 2d00 0000 0000 0000 2100 86a61036 ffffffff ffffffff 0300 1400 0000 0000 0000 00000000"
+          "00000000") +
+      "big" + from_hex(zip64_sizes) + from_hex("504b0506 0000 0000 0100 0100 45000000 3a000000 0000");
+  const temp_dir dir;
+  write_file(dir / "zip64.zip", archive);
+  const vfs_volume_ptr volume{vfs_mount((dir / "zip64.zip").c_str(), nullptr)};
+  os_file_stat status;
+  ASSERT_EQ(vfs_stat(volume.get(), "/big", &status), 0);
+  EXPECT_EQ(status.size, 5);
+  EXPECT_EQ(read_at(vfs_file_ptr{vfs_open2(volume.get(), "/big", PL_O_RDONLY, 0)}.get(), 0, 100), "hello");
+}
+
+TEST(LargeZip, AMemberStreamedPastFourGibibytesHasItsSizeOrIsRefused) {
+  const temp_dir dir;
+  constexpr int64_t SIZE = LIBRARY_REACH + (1 << 20);
+  const vfs_volume_ptr volume{vfs_mount(large_zip(dir, "deflated", "stream", SIZE, {100}).c_str(), nullptr)};
+  ASSERT_TRUE(volume);
+  os_file_stat status;
+  // Some versions of Python write local headers that the library takes for damage.
+  if (vfs_stat(volume.get(), "/big", &status) != 0) {
+    EXPECT_EQ(vfs_get_errno(volume.get()), EIO);
+    return;
+  }
+  EXPECT_EQ(status.size, SIZE);
+  const vfs_file_ptr file{vfs_open2(volume.get(), "/big", PL_O_RDONLY, 0)};
+  EXPECT_EQ(read_at(file.get(), 100, 16), mark_of(100));
+  EXPECT_EQ(read_at(file.get(), LIBRARY_REACH - 1, 16), "<failed>");
+  EXPECT_EQ(vfs_get_errno(volume.get()), EFBIG);
+  EXPECT_STREQ(vfs_get_errstr(volume.get()), "the archive library reads only the first 4294967295 bytes of [big]");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "libpal/string/view.h"
 #include "libvfs/drivers/ftp/parse.h"
 #include "libvfs/path_commands.h"
 #include "support/expect.h"
@@ -148,7 +149,13 @@ TEST_F(FaultyFtp, AListingIsWholeOrAnError) {
   EXPECT_EQ(names_in("/"), (std::vector<std::string>{".", "..", "only listed"}));
   EXPECT_EQ(names_in("/slow"), (std::vector<std::string>{".", "..", "only listed", "part 0", "part 1"}));
 
-  for (const char* path : {"/cut", "/garbled", "/slash"}) EXPECT_EQ(vfs_opendir(vol_, path), nullptr) << path;
+  EXPECT_EQ(names_in("/longest"), (std::vector<std::string>{".", "..", "only listed", std::string(NAME_MAX, 'n')}));
+
+  for (const char* path : {"/cut", "/garbled", "/slash", "/too long"}) {
+    EXPECT_EQ(vfs_opendir(vol_, path), nullptr) << path;
+  }
+  EXPECT_EQ(vfs_get_errno(vol_), EIO);
+  EXPECT_EQ(sv_of(vfs_get_errstr(vol_)).substr(0, 20), "invalid name [nnnnnn");
 }
 
 TEST_F(FaultyFtp, WithoutMlstTheStatusComesFromTheListing) {

@@ -6,6 +6,7 @@
 #include "libzbsd/services.h"
 #include "support/expect.h"
 #include "support/files.h"
+#include "support/process.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ TEST_F(Replies, AReadGoesBlockByBlockUntilOneIsShortAndIsNeverPartlyWrong) {
     verrno code;
   } cases[] = {
       {read_reply(4, "ef"), VERR_NET_PROTOCOL},
-      {read_reply(5, "efghi"), VERR_FAILURE},
+      {read_reply(5, "efghi"), VERR_DEVICE_IO},
       {wire::failure(VERR_DEVICE_IO, "bad sector"), VERR_DEVICE_IO},
   };
   for (const auto& row : cases) {
@@ -183,6 +184,18 @@ TEST_F(Replies, AReadGoesBlockByBlockUntilOneIsShortAndIsNeverPartlyWrong) {
   EXPECT_EQ(zbsd_cli_read_raw(file, buf, 2, 0, &packed_len), 2);
   EXPECT_EQ(std::string_view(buf, packed_len), "1234");
   EXPECT_EQ(zbsd_cli_read_raw(file, buf, 2, 0, &packed_len), -1);
+}
+
+TEST_F(Replies, AnLz4BlockThatDoesNotUnpackIsAnIoErrorWithItsCauseInTheLog) {
+  ASSERT_EQ(zbsd_cli_hctl(cli, ZBSD_IOCTL_SET_CODEC, const_cast<char*>("lz4"), 4), 0);
+  // A literal run of 15 bytes, then one that says 200 more, with neither there.
+  server.will_answer({read_reply(4, from_hex("f0c8"))});
+  const output_capture log;
+  char buf[4];
+  EXPECT_EQ(zbsd_cli_read(file, buf, sizeof buf, 0), -1);
+  EXPECT_EQ(verr_2_posix(err.code), EIO);
+  EXPECT_STREQ(err.text, "unkown error=7");
+  EXPECT_TRUE(contains(log.text(), "lz4 block of 2 bytes does not unpack into 4 bytes")) << log.text();
 }
 
 TEST_F(Replies, AWriteThatFailsMidwayTellsWhatTheServerConfirmed) {
@@ -266,7 +279,8 @@ TEST_F(Replies, AListingIsCompleteOnlyWhenEveryLineWasSound) {
        {listing(line("a") + line("b")), listing(line("c")), listing("\n")},
        {"a", "b", "c"},
        VERR_OK},
-      {"a name beyond its buffer", {listing(line(std::string(600, 'n')) + "\n")}, {std::string(511, 'n')}, VERR_OK},
+      {"the longest name", {listing(line(std::string(NAME_MAX, 'n')) + "\n")}, {std::string(NAME_MAX, 'n')}, VERR_OK},
+      {"a name longer than that", {listing(line(std::string(300, 'n')) + line("a") + "\n")}, {"a"}, VERR_NET_PROTOCOL},
       {"no last line feed", {listing(line("a") + "2\t0")}, {"a"}, VERR_NET_PROTOCOL},
       {"no text at all", {listing("")}, {}, VERR_NET_PROTOCOL},
       {"too few fields", {listing("2\t0\tx\t\n" + line("a") + "\n")}, {"a"}, VERR_NET_PROTOCOL},
@@ -313,9 +327,10 @@ TEST_F(Replies, TextsAreReadAlikeWithAndWithoutANul) {
     std::string buf(20, '?');
     EXPECT_EQ(zbsd_cli_readlink(cli, "/l", buf.data(), buf.size()), 6);
     EXPECT_STREQ(buf.c_str(), "target");
-    EXPECT_EQ(zbsd_cli_readlink(cli, "/l", buf.data(), 4), 3);
+    EXPECT_EQ(zbsd_cli_readlink(cli, "/l", buf.data(), 6), -1);
+    EXPECT_EQ(err.code, VERR_NAME_TOO_LONG);
     EXPECT_EQ(zbsd_cli_chdir(cli, buf.data(), 6, "x"), -1);
-    EXPECT_STREQ(buf.c_str(), "tar");
+    EXPECT_STREQ(buf.c_str(), "target");
 
     uint32_t mask = 0;
     EXPECT_EQ(zbsd_cli_umask(cli, 0, &mask), 0);
@@ -324,6 +339,28 @@ TEST_F(Replies, TextsAreReadAlikeWithAndWithoutANul) {
     EXPECT_EQ(zbsd_cli_readonly_is_fixed(cli, &fixed), 0);
     EXPECT_TRUE(fixed);
   }
+}
+
+TEST_F(Replies, ALinkTargetThatDoesNotFitIsNeverCut) {
+  const std::string longest(PL_MAX_PATH - 1, 't');
+  const std::string longer(5000, 't');
+  const auto linked = [](const std::string& target) {
+    const std::string entry = line("l");
+    return entry.substr(0, entry.size() - 1) + target + "\n";
+  };
+  server.will_answer(
+      {wire::data(longest), wire::data(longer + '\0'), listing(linked(longest) + linked(longer) + "\n")});
+  std::string buf(PL_MAX_PATH, '?');
+  EXPECT_EQ(zbsd_cli_readlink(cli, "/l", buf.data(), buf.size()), PL_MAX_PATH - 1);
+  EXPECT_EQ(zbsd_cli_readlink(cli, "/l", buf.data(), buf.size()), -1);
+  EXPECT_EQ(verr_2_posix(err.code), ENAMETOOLONG);
+
+  const os_dirent* entry = zbsd_cli_readdir(dir);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->link_target, longest);
+  entry = zbsd_cli_readdir(dir);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_STREQ(entry->link_target, "");
 }
 
 TEST_F(Replies, AnAttributeComesWholeOrNotAtAllWhileOtherDataIsCut) {

@@ -72,7 +72,13 @@ class Session(socketserver.StreamRequestHandler):
 
     def mlsd(self, _):
         with self.start_transfer() as data:
-            data.sendall(LISTING + {"garbled": b"nonsense\r\n", "slash": b"type=dir; a/b\r\n"}.get(self.directory, b""))
+            odd = {
+                "garbled": b"nonsense\r\n",
+                "slash": b"type=dir; a/b\r\n",
+                "longest": b"type=file;size=1; " + b"n" * 255 + b"\r\n",
+                "too long": b"type=file;size=1; " + b"n" * 300 + b"\r\n",
+            }
+            data.sendall(LISTING + odd.get(self.directory, b""))
             # As a long listing comes, and the end reply after it, beyond the time-out of a reply.
             for part in range(2 if self.directory == "slow" else 0):
                 time.sleep(FTP_READ_TIMEOUT * 0.75)

@@ -15,7 +15,10 @@ namespace {
 constexpr size_t MAX_PLAIN_LEN = 0x7e000000;
 
 int copy_bytes(void* /*state*/, const void* src, int src_len, void* dst, int dst_capacity) {
-  if (src_len > dst_capacity) return -1;
+  if (src_len > dst_capacity) {
+    PL_LOG(LOG2_ERR, "block of %d bytes does not fit into %d\n", src_len, dst_capacity);
+    return -1;
+  }
   std::copy_n(static_cast<const char*>(src), src_len, static_cast<char*>(dst));
   return src_len;
 }

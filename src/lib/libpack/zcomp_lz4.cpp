@@ -2,6 +2,7 @@
 #include <lz4.h>
 
 #include "libpack/zcomp.h"
+#include "libpal/basic/log.h"
 
 namespace {
 
@@ -16,7 +17,14 @@ int compress(void* state, const void* src, int src_len, void* dst, int dst_capac
 }
 
 int decompress(void* /*state*/, const void* src, int src_len, void* dst, int dst_capacity) {
-  return LZ4_decompress_safe(static_cast<const char*>(src), static_cast<char*>(dst), src_len, dst_capacity);
+  const int len = LZ4_decompress_safe(static_cast<const char*>(src), static_cast<char*>(dst), src_len, dst_capacity);
+  // The library tells only how far into the block it got.
+  if (len < 0) {
+    PL_LOG(LOG2_ERR,
+           "lz4 block of %d bytes does not unpack into %d bytes: it is damaged, or unpacks to more, at byte %d\n",
+           src_len, dst_capacity, -len - 1);
+  }
+  return len;
 }
 
 }  // namespace

@@ -52,10 +52,14 @@ int query_xattr(zbsd_handle* handle, zbsd_ioctl2 cmd, const text& data, char* bu
   return static_cast<int>(answer.size());
 }
 
+/// Answers the length of the text, which is never cut: one that does not fit the buffer fails.
 int query_path(zbsd_handle* handle, zbsd_ioctl2 cmd, const text& data, char* buf, size_t size) {
   std::string_view answer;
-  if (query(handle, cmd, data, size, &answer) != 0) return -1;
-  return sv_store(buf, size, zbsd_text_of(answer)) ? 0 : zbsd_cli_set_last_errno(handle, VERR_NAME_TOO_LONG);
+  // A server cuts its answer to the size that was asked for, so one byte more tells whether it had to.
+  if (query(handle, cmd, data, size + 1, &answer) != 0) return -1;
+  const std::string_view path = zbsd_text_of(answer);
+  return sv_store(buf, size, path) ? static_cast<int>(path.size())
+                                   : zbsd_cli_set_last_errno(handle, VERR_NAME_TOO_LONG);
 }
 
 }  // namespace
@@ -83,7 +87,7 @@ int zbsd_cli_access(zbsd_handle* handle, const char* path, uint32_t mask) {
 }
 
 int zbsd_cli_readlink(zbsd_handle* handle, const char* path, char* buf, size_t size) {
-  return zbsd_cli_query_text(cli_get_ctx(handle), ZBSD_IOCTL2_READLINK, text{"%s", path}, buf, size);
+  return query_path(handle, ZBSD_IOCTL2_READLINK, text{"%s", path}, buf, size);
 }
 
 int zbsd_cli_touch(zbsd_handle* handle, const char* path) {
@@ -188,11 +192,11 @@ int zbsd_cli_removexattr(zbsd_handle* handle, const char* path, const char* name
 }
 
 int zbsd_cli_chdir(zbsd_handle* handle, char* cwd, size_t size, const char* path) {
-  return query_path(handle, ZBSD_IOCTL2_CHDIR, text{"%s\t%s", cwd, path}, cwd, size);
+  return query_path(handle, ZBSD_IOCTL2_CHDIR, text{"%s\t%s", cwd, path}, cwd, size) >= 0 ? 0 : -1;
 }
 
 int zbsd_cli_realpath(zbsd_handle* handle, const char* cwd, const char* path, char* buf, size_t size) {
-  return query_path(handle, ZBSD_IOCTL2_REALPATH, text{"%s\t%s", cwd, path}, buf, size);
+  return query_path(handle, ZBSD_IOCTL2_REALPATH, text{"%s\t%s", cwd, path}, buf, size) >= 0 ? 0 : -1;
 }
 
 int zbsd_cli_umask(zbsd_handle* handle, uint32_t mask, uint32_t* old_mask) {
@@ -215,7 +219,7 @@ int zbsd_cli_path_op(zbsd_handle* handle, const char* path) {
 
 int zbsd_cli_vss_mount(zbsd_handle* handle, const char* volume, char (&root)[PL_MAX_PATH]) {
   if (!zbsd_cli_require(handle, ZBSD_SINCE_SHADOW_COPY)) return -1;
-  return query_path(handle, ZBSD_IOCTL2_VSS_MOUNT, text{"%s", volume}, root, sizeof root);
+  return query_path(handle, ZBSD_IOCTL2_VSS_MOUNT, text{"%s", volume}, root, sizeof root) >= 0 ? 0 : -1;
 }
 
 int zbsd_cli_vss_umount(zbsd_handle* handle) { return query(handle, ZBSD_IOCTL2_VSS_UMOUNT, {}); }

@@ -15,7 +15,7 @@ int zbsd_cli_lstat(zbsd_handle* handle, const char* path, os_file_stat* out);
 int zbsd_cli_statfs(zbsd_handle* handle, const char* path, os_volume_info* out);
 int zbsd_cli_statvfs(zbsd_handle* handle, const char* path, os_statfs* out);
 int zbsd_cli_access(zbsd_handle* handle, const char* path, uint32_t mask);
-/// Stores a terminated text, cut to fit, and answers its length.
+/// Stores a terminated text and answers its length. A target that does not fit fails with VERR_NAME_TOO_LONG.
 int zbsd_cli_readlink(zbsd_handle* handle, const char* path, char* buf, size_t size);
 
 int zbsd_cli_touch(zbsd_handle* handle, const char* path);

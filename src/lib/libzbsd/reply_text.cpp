@@ -1,6 +1,7 @@
 #include "libzbsd/reply_text.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "libpal/hash/crc.h"
@@ -63,7 +64,8 @@ bool zbsd_parse_listing_line(std::string_view line, bool second_generation, os_d
                                    s.rdev, s.ino, s.blksize, s.blocks, name, target)
                             : scan(text, LISTING_SCHEMA, s.type, s.mode, s.uid, s.gid, s.atime.sec, s.mtime.sec,
                                    s.ctime.sec, s.size, name, target);
-  if (!complete || *name == '\0' || sv_contains(name, '/')) return false;
+  const std::string_view name_text{name != nullptr ? name : ""};
+  if (!complete || name_text.empty() || name_text.size() > NAME_MAX || sv_contains(name_text, '/')) return false;
 
   // A tab inside a name pushes its tail into the target's place, and the front alone would name another file.
   const bool more_fields = sv_contains(line.substr(target - text.data()), '\t');
@@ -71,7 +73,8 @@ bool zbsd_parse_listing_line(std::string_view line, bool second_generation, os_d
 
   out->stat = s;
   zbsd_copy_text(name, out->name);
-  zbsd_copy_text(target, out->link_target);
+  // A target that does not fit is not known, rather than another one.
+  if (!sv_store(out->link_target, sizeof out->link_target, target)) out->link_target[0] = '\0';
   return true;
 }
 

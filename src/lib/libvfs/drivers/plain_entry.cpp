@@ -29,7 +29,7 @@ listing& listing_of(void* dir) { return *static_cast<listing*>(dir); }
 uint64_t blocks_for(uint64_t bytes, uint64_t block_size) { return (bytes + block_size - 1) / block_size; }
 
 bool is_child_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.size() < OS_DIRENT_NAME_SIZE && !sv_contains(name, '/') &&
+  return !name.empty() && name != "." && name != ".." && name.size() <= NAME_MAX && !sv_contains(name, '/') &&
          !sv_contains(name, '\0');
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cinttypes>
 #include <cstdlib>
 #include <utility>
 
@@ -16,13 +17,19 @@
 #include "libpal/string/url_query.h"
 #include "libpal/string/view.h"
 #include "libvfs/drivers/physfs/ledger.h"
-#include "libvfs/drivers/physfs/zip_sums.h"
+#include "libvfs/drivers/physfs/zip_directory.h"
 #include "libvfs/drivers/plain_entry.h"
 
 namespace {
 
 constexpr int APPEND_TO_SEARCH_PATH = 1;
 constexpr size_t QUERY_VALUE_SIZE = 256;
+
+/// PhysicsFS 3.0 keeps the place in a compressed member in 32 bits. Beyond, a seek never ends and a read answers more
+/// bytes than were asked for.
+constexpr uint64_t LIBRARY_REACH = uint64_t{1} << 32;
+/// The size that PhysicsFS reports for a member whose size stands only in a zip64 field that it did not read.
+constexpr int64_t ZIP64_MARK = UINT32_MAX;
 
 /// PhysicsFS has one tree for the process, in which each archive gets a numbered directory.
 constinit std::atomic<uint32_t> g_next_index{0};
@@ -35,14 +42,18 @@ struct archive {
   std::string name;  ///< By which PhysicsFS knows it.
   uint64_t size;
   int64_t modified;
-  zip_sums sums;
+  zip_directory zip;
   physfs_ledger ledger;
 };
 
 struct member {
   verr_info* err;
-  zip_sums* sums;
+  zip_directory* zip;
+  std::string name;  ///< In the archive.
   os_file_stat status;
+  uint64_t readable;           ///< The bytes that PhysicsFS reads right. The rest is refused, and never asked of it.
+  int64_t position = 0;        ///< That of PhysicsFS wraps at 4 GiB.
+  bool position_lost = false;  ///< A failed read leaves it unknown.
   physfs_ledger ledger;
   physfs_file_ptr file;  ///< Null for an empty member, which PhysicsFS cannot always open.
 };
@@ -52,12 +63,22 @@ member& member_of(void* file) { return *static_cast<member*>(file); }
 
 const char* last_error_text() { return PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode()); }
 
+verrno status_of(PHYSFS_ErrorCode code) {
+  switch (code) {
+    case PHYSFS_ERR_NOT_FOUND: return VERR_NO_SUCH_FILE;
+    case PHYSFS_ERR_OUT_OF_MEMORY: return VERR_OUT_OF_MEMORY;
+    case PHYSFS_ERR_OPEN_FOR_READING: return VERR_WRITE_PROTECTED;
+    // Damaged data, and members that cannot be served: links, and names that it takes for insecure.
+    default: return VERR_DEVICE_IO;
+  }
+}
+
 /// Records the last error of PhysicsFS, and answers -1.
 int failed(verr_info* err) {
   PHYSFS_ErrorCode code = PHYSFS_getLastErrorCode();
   // PhysicsFS has no error for a member whose data ends early or has a wrong sum.
   if (code == PHYSFS_ERR_OK) code = PHYSFS_ERR_CORRUPT;
-  VERR_SET(err, code == PHYSFS_ERR_NOT_FOUND ? VERR_NO_SUCH_FILE : VERR_FAILURE, "%s", PHYSFS_getErrorByCode(code));
+  VERR_SET(err, status_of(code), "%s", PHYSFS_getErrorByCode(code));
   return -1;
 }
 
@@ -107,7 +128,7 @@ int mount_memory(archive& mount, const char* url, uint32_t index) {
   mount.name = str_format("%u.%s", index, url_get_query_val(url, "ftype", "zip", type, sizeof type));
   mount.size = size;
   const std::string_view bytes{static_cast<char*>(image), size};
-  mount.sums.load(size, [bytes](uint64_t offset, std::span<char> buffer) {
+  mount.zip.load(size, [bytes](uint64_t offset, std::span<char> buffer) {
     return offset <= bytes.size() && bytes.copy(buffer.data(), buffer.size(), offset) == buffer.size();
   });
   const int mounted = mount.ledger.note([&] {
@@ -132,7 +153,7 @@ int mount_file(archive& mount, const char* url) {
   mount.size = status.size;
   mount.modified = status.mtime.sec;
   if (const os_file_ptr file{S_ISREG(status.mode) ? os_file_open_verbatim(absolute, OS_FILE_READ) : nullptr}) {
-    mount.sums.load(mount.size, [&](uint64_t offset, std::span<char> buffer) {
+    mount.zip.load(mount.size, [&](uint64_t offset, std::span<char> buffer) {
       return offset <= mount.size &&
              os_file_pread(file.get(), buffer.data(), buffer.size(), offset) == std::ssize(buffer);
     });
@@ -175,15 +196,45 @@ int phy_get_readonly(void* /*mount*/, int* out) {
   return 0;
 }
 
+std::string name_in_archive(std::string_view path) { return sv_join(sv_tokens(path, "/"), "/"); }
+
 std::string name_in_tree(const archive& mount, std::string_view path) {
-  return (mount.mount_point + '/').append(sv_trim(path, "/"));
+  return (mount.mount_point + '/').append(name_in_archive(path));
+}
+
+struct member_facts {
+  plain_entry entry;
+  uint64_t readable;
+};
+
+/// PhysicsFS misses a zip64 size where no zip64 end record stands, as a streaming writer leaves it out.
+std::optional<member_facts> settle_size(const archive& mount, const std::string& name, bool is_link,
+                                        member_facts facts) {
+  const uint64_t reported = facts.entry.size;
+  const std::optional<zip_large_member> large = is_link ? std::nullopt : mount.zip.large_member(name);
+  if (large) {
+    if (large->size != reported) {
+      PL_LOG(LOG2_DBG, "[%s] size=%" PRIu64 " by the central directory, not %" PRIu64 "\n", name.c_str(), large->size,
+             reported);
+    }
+    facts.readable = large->stored && large->size == reported ? reported : std::min(reported, LIBRARY_REACH);
+    facts.entry.size = static_cast<int64_t>(large->size);
+  } else if (mount.zip.found() && facts.entry.size == ZIP64_MARK) {
+    // That of a link's target, which PhysicsFS does not name.
+    PL_LOG(LOG2_ERR, "[%s] refused: its size stands in a zip64 field that cannot be found\n", name.c_str());
+    PHYSFS_setErrorCode(PHYSFS_ERR_UNSUPPORTED);
+    return std::nullopt;
+  }
+  return facts;
 }
 
 /// Leaves the reason for a failure with PhysicsFS. It tells no link's target, so a link shows as the file it leads to.
-std::optional<plain_entry> describe(const archive& mount, const std::string& name) {
+std::optional<member_facts> describe(const archive& mount, std::string_view path) {
+  const std::string name = name_in_tree(mount, path);
   PHYSFS_Stat status;
   if (PHYSFS_stat(name.c_str(), &status) == 0) return std::nullopt;
-  if (status.filetype == PHYSFS_FILETYPE_SYMLINK) {
+  const bool is_link = status.filetype == PHYSFS_FILETYPE_SYMLINK;
+  if (is_link) {
     const physfs_file_ptr target{PHYSFS_openRead(name.c_str())};
     if (!target) return std::nullopt;
     status.filesize = PHYSFS_fileLength(target.get());
@@ -191,23 +242,31 @@ std::optional<plain_entry> describe(const archive& mount, const std::string& nam
     if (status.filesize == 0) PHYSFS_setErrorCode(PHYSFS_ERR_NOT_A_FILE);
     if (status.filesize <= 0) return std::nullopt;
   }
-  return plain_entry{.is_dir = status.filetype == PHYSFS_FILETYPE_DIRECTORY,
-                     .size = std::max<int64_t>(status.filesize, 0),
-                     .modified = status.modtime > 0 ? status.modtime : mount.modified};
+  const int64_t size = std::max<int64_t>(status.filesize, 0);
+  const member_facts facts{
+      .entry = {.is_dir = status.filetype == PHYSFS_FILETYPE_DIRECTORY,
+                .size = size,
+                .modified = status.modtime > 0 ? status.modtime : mount.modified},
+      // Whether another kind of archive keeps a member stored is not known.
+      .readable = std::min<uint64_t>(size, LIBRARY_REACH),
+  };
+  return facts.entry.is_dir ? facts : settle_size(mount, name_in_archive(path), is_link, facts);
 }
 
-int read_status(const archive& mount, const char* path, os_file_stat* out) {
-  const std::optional<plain_entry> entry = describe(mount, name_in_tree(mount, path));
-  if (!entry) return failed(mount.err);
-  *out = plain_status(*entry, path);
+int read_status(const archive& mount, const char* path, os_file_stat* out, uint64_t* readable = nullptr) {
+  const std::optional<member_facts> facts = describe(mount, path);
+  if (!facts) return failed(mount.err);
+  *out = plain_status(facts->entry, path);
+  if (readable != nullptr) *readable = facts->readable;
   return 0;
 }
 
 void* open_member(archive& mount, const char* path) {
   os_object<member> opened = os_make<member>();
-  if (!opened || read_status(mount, path, &opened->status) != 0) return nullptr;
+  if (!opened || read_status(mount, path, &opened->status, &opened->readable) != 0) return nullptr;
   opened->err = mount.err;
-  opened->sums = &mount.sums;
+  opened->zip = &mount.zip;
+  opened->name = name_in_archive(path);
   if (os_file_type_is_dir(opened->status.type)) {
     VERR_SET_CODE(mount.err, VERR_IS_DIRECTORY);
     return nullptr;
@@ -240,26 +299,44 @@ int phy_close(void* file) {
   return 0;
 }
 
+/// Answers -1 from where PhysicsFS would not read right, so that it is never asked for those bytes.
+int refuse_beyond_reach(const member& opened, int64_t offset) {
+  if (std::cmp_equal(opened.readable, opened.status.size) || std::cmp_less(offset, opened.readable)) return 0;
+  PL_LOG(LOG2_ERR,
+         "[%s] off=%" PRId64 " refused: the archive library reads only the first %" PRIu64 " bytes of this member\n",
+         opened.name.c_str(), offset, opened.readable);
+  VERR_SET(opened.err, VERR_FILE_TOO_LARGE, "the archive library reads only the first %" PRIu64 " bytes of [%s]",
+           opened.readable, opened.name.c_str());
+  return -1;
+}
+
 /// A seek in compressed data can mean unpacking it from the start, so one to the current position is left out.
-int move_to(const member& opened, int64_t offset) {
-  const int64_t position = opened.file ? PHYSFS_tell(opened.file.get()) : 0;
-  if (offset == VFS_CURRENT_OFFSET || offset == position) return 0;
+int move_to(member& opened, int64_t offset) {
+  if (offset == opened.position && !opened.position_lost) return 0;
   if (!opened.file) PHYSFS_setErrorCode(PHYSFS_ERR_PAST_EOF);
-  return opened.file && PHYSFS_seek(opened.file.get(), offset) != 0 ? 0 : failed(opened.err);
+  if (!opened.file || PHYSFS_seek(opened.file.get(), offset) == 0) return failed(opened.err);
+  opened.position = offset;
+  opened.position_lost = false;
+  return 0;
 }
 
 ssize_t phy_read(void* file, void* data, size_t size, int64_t offset) {
-  const member& opened = member_of(file);
+  member& opened = member_of(file);
+  if (offset == VFS_CURRENT_OFFSET) offset = opened.position;
   if (!opened.file || offset >= opened.status.size) return 0;
-  if (move_to(opened, offset) != 0) return -1;
+  if (refuse_beyond_reach(opened, offset) != 0 || move_to(opened, offset) != 0) return -1;
+  // A read that reaches past what PhysicsFS reads right stops there, as one at the end of the member does.
+  const size_t wanted = std::min<uint64_t>(size, std::min<uint64_t>(opened.status.size, opened.readable) - offset);
 
-  const int64_t position = PHYSFS_tell(opened.file.get());
-  const size_t wanted = std::min<uint64_t>(size, opened.status.size - position);
   // An error that an earlier call left behind must not be taken for this one's.
   PHYSFS_getLastErrorCode();
+  opened.position_lost = true;
   const bool sound = std::cmp_equal(PHYSFS_readBytes(opened.file.get(), data, wanted), wanted) &&
-                     opened.sums->check(opened.status, {static_cast<char*>(data), wanted}, position);
-  return sound ? static_cast<ssize_t>(wanted) : failed(opened.err);
+                     opened.zip->check(opened.status, {static_cast<char*>(data), wanted}, offset);
+  if (!sound) return failed(opened.err);
+  opened.position = offset + static_cast<int64_t>(wanted);
+  opened.position_lost = false;
+  return static_cast<ssize_t>(wanted);
 }
 
 /// Always fails, because members are open for reading.
@@ -278,7 +355,8 @@ int64_t phy_lseek(void* file, int64_t offset, int whence) {
     VERR_SET(member_of(file).err, VERR_FAILURE, "ony support whence==0");
     return -1;
   }
-  return move_to(member_of(file), offset) == 0 ? offset : -1;
+  member& opened = member_of(file);
+  return refuse_beyond_reach(opened, offset) == 0 && move_to(opened, offset) == 0 ? offset : -1;
 }
 
 int phy_fstat(void* file, os_file_stat* out) {
@@ -308,7 +386,8 @@ void* phy_opendir(void* context, const char* path, const char* /*pattern*/) {
   }
   for (plain_entry& entry : entries) {
     // A member that cannot be described stays listed, so that whoever wants it gets the error.
-    entry.is_dir = describe(mount, dir + '/' + entry.name).value_or(entry).is_dir;
+    const std::optional<member_facts> facts = describe(mount, path + ('/' + entry.name));
+    entry.is_dir = facts && facts->entry.is_dir;
   }
   return plain_listing_new(path, std::move(entries), mount.err);
 }

@@ -1,10 +1,13 @@
-// The checksums of a zip archive, which PhysicsFS neither checks nor tells.
+// What the central directory of a zip archive records and PhysicsFS neither checks nor tells: the sums of the
+// members, and the sizes that only the zip64 fields can hold.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,10 +16,22 @@
 /// Fills the buffer from an offset of the archive. Answers whether all of it was there.
 using zip_reader = std::function<bool(uint64_t offset, std::span<char> buffer)>;
 
-class zip_sums {
+/// A member whose 32-bit size field says that the size stands in its zip64 field.
+struct zip_large_member {
+  uint64_t size;  ///< That of the zip64 field, or the 32-bit one when the member has none.
+  bool stored;    ///< Not compressed.
+};
+
+class zip_directory {
  public:
-  /// Finds none in an archive of another kind, and then every member passes.
+  /// Finds nothing in an archive of another kind, and then every member passes.
   void load(uint64_t archive_size, const zip_reader& read);
+
+  /// Whether a central directory was found.
+  bool found() const { return !sound_.empty(); }
+
+  /// The record of a member whose size needs the zip64 fields, by its name in the archive; none for any other.
+  std::optional<zip_large_member> large_member(std::string_view name) const;
 
   /// Takes note of bytes that were read from a member. Answers false once all its bytes have come by, from the start
   /// and without a gap, and their sum is wrong.
@@ -30,6 +45,8 @@ class zip_sums {
 
   /// Sorted. Any of them will do for a member: that needs no names, which PhysicsFS rewrites and follows through links.
   std::vector<uint32_t> sound_;
+  /// Few archives have any, so only these are kept by name.
+  std::map<std::string, zip_large_member, std::less<>> large_;
   /// By inode number. It outlives a handle, because the kernel does not ask again for the bytes that it has cached.
   std::map<uint64_t, partial_sum> progress_;
 };

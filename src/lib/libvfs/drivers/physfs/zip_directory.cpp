@@ -1,0 +1,149 @@
+#include "libvfs/drivers/physfs/zip_directory.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "libpal/basic/byte_order.h"
+#include "libpal/hash/crc.h"
+
+namespace {
+
+/// The head of a record: how it begins, and its size without the texts that follow.
+struct record_kind {
+  std::string_view mark;
+  size_t size;
+};
+
+constexpr record_kind MEMBER{"PK\3\4", 30};
+constexpr record_kind ENTRY{"PK\1\2", 46};
+constexpr record_kind END{"PK\5\6", 22};
+constexpr record_kind END64_LOCATOR{"PK\6\7", 20};
+constexpr record_kind END64{"PK\6\6", 56};
+
+// Places of fields in their records.
+constexpr size_t ENTRY_METHOD = 10;
+constexpr size_t ENTRY_SUM = 16;
+constexpr size_t ENTRY_SIZE = 24;
+constexpr size_t ENTRY_NAME_SIZE = 28;
+constexpr size_t ENTRY_EXTRA_SIZE = 30;
+constexpr size_t ENTRY_COMMENT_SIZE = 32;
+constexpr size_t END_DIRECTORY = 16;
+constexpr size_t LOCATOR_END64 = 8;
+constexpr size_t END64_DIRECTORY = 48;
+
+constexpr uint16_t METHOD_STORED = 0;
+constexpr uint16_t EXTRA_ZIP64 = 1;
+constexpr size_t EXTRA_HEAD_SIZE = 4;
+/// A 32-bit field that holds this has its value in the zip64 field.
+constexpr uint32_t IN_ZIP64 = UINT32_MAX;
+
+/// Reads the central directory a window at a time, so that its records cost no call each.
+class directory_reader {
+ public:
+  directory_reader(uint64_t archive_size, const zip_reader& read, uint64_t offset)
+      : archive_size_(archive_size), read_(read), at_(offset) {}
+
+  /// The next bytes, valid until the next call; none when the archive ends before them.
+  std::optional<std::string_view> take(size_t size) {
+    if (window_.size() - used_ < size) {
+      at_ += std::exchange(used_, 0);
+      window_.clear();
+      if (at_ > archive_size_ || archive_size_ - at_ < size) return std::nullopt;
+      window_.resize(std::min<uint64_t>(std::max(size, WINDOW_SIZE), archive_size_ - at_));
+      if (!read_(at_, window_)) {
+        window_.clear();
+        return std::nullopt;
+      }
+    }
+    used_ += size;
+    return std::string_view{window_}.substr(used_ - size, size);
+  }
+
+ private:
+  static constexpr size_t WINDOW_SIZE = 1 << 16;
+
+  uint64_t archive_size_;
+  const zip_reader& read_;
+  uint64_t at_;  ///< Where the window starts.
+  std::string window_;
+  size_t used_ = 0;
+};
+
+std::optional<std::string> read_record(const zip_reader& read, uint64_t offset, const record_kind& kind) {
+  std::string record(kind.size, '\0');
+  if (!read(offset, record) || !record.starts_with(kind.mark)) return std::nullopt;
+  return record;
+}
+
+std::optional<uint64_t> find_directory(uint64_t archive_size, const zip_reader& read) {
+  // A comment may follow the last record.
+  std::string tail(std::min<uint64_t>(archive_size, END.size + UINT16_MAX), '\0');
+  const uint64_t tail_at = archive_size - tail.size();
+  if (tail.size() < END.size || !read(tail_at, tail)) return std::nullopt;
+  const size_t end = tail.rfind(END.mark, tail.size() - END.size);
+  if (end == std::string::npos) return std::nullopt;
+
+  const std::optional<std::string> locator = read_record(read, tail_at + end - END64_LOCATOR.size, END64_LOCATOR);
+  if (!locator) return load_le<uint32_t>(&tail[end + END_DIRECTORY]);
+  const std::optional<std::string> end64 = read_record(read, load_le<uint64_t>(&(*locator)[LOCATOR_END64]), END64);
+  if (!end64) return std::nullopt;
+  return load_le<uint64_t>(&(*end64)[END64_DIRECTORY]);
+}
+
+/// The size in the zip64 field, where it comes first when its 32-bit field points there; none without one.
+std::optional<uint64_t> zip64_size(std::string_view extra) {
+  while (extra.size() >= EXTRA_HEAD_SIZE) {
+    const uint16_t id = load_le<uint16_t>(extra.data());
+    const size_t size = std::min<size_t>(load_le<uint16_t>(extra.data() + 2), extra.size() - EXTRA_HEAD_SIZE);
+    if (id == EXTRA_ZIP64 && size >= sizeof(uint64_t)) return load_le<uint64_t>(extra.data() + EXTRA_HEAD_SIZE);
+    extra.remove_prefix(EXTRA_HEAD_SIZE + size);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void zip_directory::load(uint64_t archive_size, const zip_reader& read) {
+  // The end alone does not tell: it may be that of a zip which is stored last in an archive of another kind.
+  if (!read_record(read, 0, MEMBER)) return;
+  const std::optional<uint64_t> offset = find_directory(archive_size, read);
+  if (!offset) return;
+
+  directory_reader records{archive_size, read, *offset};
+  for (;;) {
+    const std::optional<std::string_view> fixed = records.take(ENTRY.size);
+    if (!fixed || !fixed->starts_with(ENTRY.mark)) break;
+    const char* const entry = fixed->data();
+    sound_.push_back(load_le<uint32_t>(entry + ENTRY_SUM));
+    const uint32_t size = load_le<uint32_t>(entry + ENTRY_SIZE);
+    const bool stored = load_le<uint16_t>(entry + ENTRY_METHOD) == METHOD_STORED;
+    const uint16_t name_size = load_le<uint16_t>(entry + ENTRY_NAME_SIZE);
+    const uint16_t extra_size = load_le<uint16_t>(entry + ENTRY_EXTRA_SIZE);
+
+    const std::optional<std::string_view> texts =
+        records.take(size_t{name_size} + extra_size + load_le<uint16_t>(entry + ENTRY_COMMENT_SIZE));
+    if (!texts) break;
+    if (size != IN_ZIP64) continue;
+    const std::string_view name = texts->substr(0, name_size);
+    large_.try_emplace(std::string{name}, zip_large_member{
+                                              .size = zip64_size(texts->substr(name_size, extra_size)).value_or(size),
+                                              .stored = stored,
+                                          });
+  }
+  std::ranges::sort(sound_);
+}
+
+std::optional<zip_large_member> zip_directory::large_member(std::string_view name) const {
+  const auto found = large_.find(name);
+  return found != large_.end() ? std::optional{found->second} : std::nullopt;
+}
+
+bool zip_directory::check(const os_file_stat& member, std::string_view bytes, int64_t offset) {
+  if (sound_.empty()) return true;
+  partial_sum& sum = progress_[member.ino];
+  if (offset <= sum.length && sum.length - offset < std::ssize(bytes)) {
+    bytes.remove_prefix(sum.length - offset);
+    sum = {.length = sum.length + std::ssize(bytes), .value = hash_crc32(bytes.data(), bytes.size(), sum.value)};
+  }
+  return sum.length < member.size || std::ranges::binary_search(sound_, sum.value);
+}
