@@ -52,22 +52,36 @@ TEST(MountEnd, ASignalLeavesNoMountAndItsStatusEvenWithAFileOpen) {
   }
 }
 
-TEST(MountEnd, AStopSignalStoresWhatWriteTookBeforeTheMountEnds) {
+/// The threads of a mount's process, once those that it starts with the mount are there.
+std::vector<pid_t> threads_of(live_mount& mount, bool remote) {
+  std::vector<pid_t> tids;
+  // A remote volume's heartbeat starts once the mount is in place.
+  EXPECT_TRUE(wait_until([&] { return (tids = thread_ids(mount.process().pid())).size() >= (remote ? 2U : 1U); }));
+  return tids;
+}
+
+TEST(MountEnd, AStopSignalToAnyThreadStoresWhatWriteTookBeforeTheMountEnds) {
   const std::string bytes = random_bytes(1000000);
   for (const bool remote : {false, true}) {
     for (const int number : OS_STOP_SIGNALS) {
-      const temp_dir source;
-      std::optional<standin_server> server;
-      if (remote) server.emplace(source.path());
-      live_mount mount{remote ? server->url() : source.path()};
-      const std::string where = std::string{remote ? "zbp " : "local "} + strsignal(number);
+      // Each thread in turn: the request loop, a remote volume's heartbeat, and any other.
+      for (size_t thread = 0, threads = 1; thread < threads; ++thread) {
+        const temp_dir source;
+        std::optional<standin_server> server;
+        if (remote) server.emplace(source.path());
+        live_mount mount{remote ? server->url() : source.path()};
+        const std::vector<pid_t> tids = threads_of(mount, remote);
+        threads = tids.size();
+        const std::string where = std::string{remote ? "zbp " : "local "} + strsignal(number) + " to thread " +
+                                  std::to_string(thread) + " of " + std::to_string(threads);
 
-      const unique_fd file{open((mount / "file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)};
-      ASSERT_EQ(write(file.get(), bytes.data(), bytes.size()), std::ssize(bytes)) << where;
-      mount.process().signal(number);
-      EXPECT_EQ(mount.wait(), 0) << where << '\n' << mount.process().output();
-      EXPECT_FALSE(is_mounted(mount.path())) << where;
-      EXPECT_TRUE(read_file(source / "file") == bytes) << where;
+        const unique_fd file{open((mount / "file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)};
+        ASSERT_EQ(write(file.get(), bytes.data(), bytes.size()), std::ssize(bytes)) << where;
+        ASSERT_TRUE(signal_thread(mount.process().pid(), tids[std::min(thread, threads - 1)], number)) << where;
+        EXPECT_EQ(mount.wait(), 0) << where << '\n' << mount.process().output();
+        EXPECT_FALSE(is_mounted(mount.path())) << where;
+        EXPECT_TRUE(read_file(source / "file") == bytes) << where;
+      }
     }
   }
 }
