@@ -348,4 +348,45 @@ TEST(LocalMount, LetsOtherUsersInOnlyWithAllowOther) {
   }
 }
 
+/// Makes a directory of new names through the mount, then has the kernel forget them: behind the mount a file takes
+/// the directory's name, and once the kernel looks again it drops the directory with what it held.
+void look_up_and_forget(const live_mount& mount, const std::string& source, int round, int names) {
+  const std::string dir = "d" + std::to_string(round);
+  ASSERT_EQ(errno_of(mkdir((mount / dir).c_str(), 0755)), 0) << round;
+  for (int name = 0; name < names; ++name) write_file(mount / (dir + '/' + std::to_string(name)), "");
+  fs::remove_all(source + '/' + dir);
+  write_file(source + '/' + dir, "");
+  const auto seen_as_file = [&] {
+    struct stat status {};
+    return lstat((mount / dir).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  };
+  ASSERT_TRUE(wait_until(seen_as_file)) << round;
+}
+
+TEST(LocalMount, RemembersForgottenNodesOnlyForTheTimeThatRememberGives) {
+  constexpr int NAMES = 1000;
+  constexpr int WINDOW = 5;
+  const temp_dir source;
+  // AddressSanitizer would hold freed memory back, which looks like growth.
+  live_mount mount{source.path(), "options=rw,remember=1", {"-l", "crit"}, {"ASAN_OPTIONS=quarantine_size_mb=0"}};
+  const pid_t zbue = mount.process().pid();
+
+  // Each round adds what the library remembers of its names, until it cleans its cache, once a minute.
+  std::vector<size_t> kib{private_memory_kib(zbue)};
+  for (int round = 0; round < WINDOW; ++round) {
+    look_up_and_forget(mount, source.path(), round, NAMES);
+    kib.push_back(private_memory_kib(zbue));
+  }
+  const size_t growth = kib.back() - kib.front();
+  ASSERT_GT(growth, 0U);
+  const auto window_grows = [&] {
+    look_up_and_forget(mount, source.path(), static_cast<int>(kib.size()), NAMES);
+    kib.push_back(private_memory_kib(zbue));
+    const size_t before = kib[kib.size() - 1 - WINDOW];
+    return kib.back() > before && kib.back() - before > growth / 4;
+  };
+  EXPECT_TRUE(wait_until([&] { return !window_grows(); }, std::chrono::minutes{2}))
+      << "private memory, KiB, round by round: " << testing::PrintToString(kib);
+}
+
 }  // namespace
