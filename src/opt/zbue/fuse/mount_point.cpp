@@ -101,7 +101,3 @@ void myfuse_set_mount_point(const char* dir, int fuse_fd) {
   connection_fd = fuse_fd;
   mnt_dir_in_use = true;
 }
-
-bool myfuse_has_mount_point() { return mnt_dir_in_use; }
-
-void myfuse_forget_mount_point() { mnt_dir_in_use = false; }

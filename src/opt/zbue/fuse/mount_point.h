@@ -6,10 +6,6 @@
 /// so any thread or signal handler may call it, even while the request loop waits inside a request.
 void myfuse_remove_mount_point();
 
-// For the thread that mounts. It sets a mount point only while no other thread can be removing one.
-
-/// Takes note of the mount that has just been made on `dir`, whose requests come through `fuse_fd`.
+/// For the thread that mounts, while no other thread can be removing a mount point: takes note of the mount that has
+/// just been made on `dir`, whose requests come through `fuse_fd`. The mount's end removes it.
 void myfuse_set_mount_point(const char* dir, int fuse_fd);
-/// False once the mount point has been removed or forgotten.
-bool myfuse_has_mount_point();
-void myfuse_forget_mount_point();
