@@ -89,7 +89,7 @@ void myfuse_remove_mount_point() {
 
   const errno_guard keep;
   if (!ours_is_on_top()) return;
-  PL_LOG(LOG2_DBG, "umount2 mnt_dir=%s\n", myfuse_mnt_dir);
+  PL_LOG(LOG2_DBG, "fuse_unmount mnt_dir=%s\n", myfuse_mnt_dir);
   if (umount2(myfuse_mnt_dir, MNT_DETACH) != 0) PL_LOG(LOG2_ERR | LOG2_F_ERRNO, "umount2 [%s] error: ", myfuse_mnt_dir);
 }
 
