@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 
@@ -102,6 +103,17 @@ TEST(FrozenServer, AStopSignalWhileTheMountIsMadeEndsItWithNothingMounted) {
   EXPECT_EQ(zbue.wait(), 0) << zbue.output();
   EXPECT_TRUE(contains(zbue.output(), "stopped before the mount was in place"));
   EXPECT_FALSE(is_mounted(dir.path()));
+}
+
+TEST(StopSignal, NeverTakesDownAMountThatSomeoneMadeOverOurs) {
+  const temp_dir source;
+  live_mount mount{source.path()};
+  const tmpfs_mount over{mount.path()};
+  write_file(mount / "on top", "");
+
+  mount.process().signal(SIGTERM);
+  EXPECT_EQ(mount.wait(), 0) << mount.process().output();
+  EXPECT_TRUE(std::filesystem::exists(mount / "on top"));
 }
 
 /// The control files of the kernel's FUSE connections, mounted where only this process and its children see them.
