@@ -54,22 +54,36 @@ TEST(MountEnd, ASignalLeavesNoMountAndItsStatusEvenWithAFileOpen) {
   }
 }
 
-TEST(MountEnd, AStopSignalStoresWhatWriteTookBeforeTheMountEnds) {
+/// The threads of a mount's process, once those that it starts with the mount are there.
+std::vector<pid_t> threads_of(live_mount& mount, bool remote) {
+  std::vector<pid_t> tids;
+  // A remote volume's heartbeat starts once the mount is in place.
+  EXPECT_TRUE(wait_until([&] { return (tids = thread_ids(mount.process().pid())).size() >= (remote ? 2U : 1U); }));
+  return tids;
+}
+
+TEST(MountEnd, AStopSignalToAnyThreadStoresWhatWriteTookBeforeTheMountEnds) {
   const std::string bytes = random_bytes(1000000);
   for (const bool remote : {false, true}) {
     for (const int number : OS_STOP_SIGNALS) {
-      const temp_dir source;
-      std::optional<standin_server> server;
-      if (remote) server.emplace(source.path());
-      live_mount mount{remote ? server->url() : source.path()};
-      const std::string where = std::string{remote ? "zbp " : "local "} + strsignal(number);
+      // Each thread in turn: the request loop, a remote volume's heartbeat, and any other.
+      for (size_t thread = 0, threads = 1; thread < threads; ++thread) {
+        const temp_dir source;
+        std::optional<standin_server> server;
+        if (remote) server.emplace(source.path());
+        live_mount mount{remote ? server->url() : source.path()};
+        const std::vector<pid_t> tids = threads_of(mount, remote);
+        threads = tids.size();
+        const std::string where = std::string{remote ? "zbp " : "local "} + strsignal(number) + " to thread " +
+                                  std::to_string(thread) + " of " + std::to_string(threads);
 
-      const unique_fd file{open((mount / "file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)};
-      ASSERT_EQ(write(file.get(), bytes.data(), bytes.size()), std::ssize(bytes)) << where;
-      mount.process().signal(number);
-      EXPECT_EQ(mount.wait(), 0) << where << '\n' << mount.process().output();
-      EXPECT_FALSE(is_mounted(mount.path())) << where;
-      EXPECT_TRUE(read_file(source / "file") == bytes) << where;
+        const unique_fd file{open((mount / "file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)};
+        ASSERT_EQ(write(file.get(), bytes.data(), bytes.size()), std::ssize(bytes)) << where;
+        ASSERT_TRUE(signal_thread(mount.process().pid(), tids[std::min(thread, threads - 1)], number)) << where;
+        EXPECT_EQ(mount.wait(), 0) << where << '\n' << mount.process().output();
+        EXPECT_FALSE(is_mounted(mount.path())) << where;
+        EXPECT_TRUE(read_file(source / "file") == bytes) << where;
+      }
     }
   }
 }
@@ -464,6 +478,47 @@ TEST(LocalMount, LetsOtherUsersInOnlyWithAllowOther) {
     const auto list_as_user = [&] { return setuid(4321) < 0 ? -1 : errno_of(open(mount.path().c_str(), O_RDONLY)); };
     EXPECT_EQ(run_forked(list_as_user).status, eno) << options;
   }
+}
+
+/// Makes a directory of new names through the mount, then has the kernel forget them: behind the mount a file takes
+/// the directory's name, and once the kernel looks again it drops the directory with what it held.
+void look_up_and_forget(const live_mount& mount, const std::string& source, int round, int names) {
+  const std::string dir = "d" + std::to_string(round);
+  ASSERT_EQ(errno_of(mkdir((mount / dir).c_str(), 0755)), 0) << round;
+  for (int name = 0; name < names; ++name) write_file(mount / (dir + '/' + std::to_string(name)), "");
+  fs::remove_all(source + '/' + dir);
+  write_file(source + '/' + dir, "");
+  const auto seen_as_file = [&] {
+    struct stat status {};
+    return lstat((mount / dir).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  };
+  ASSERT_TRUE(wait_until(seen_as_file)) << round;
+}
+
+TEST(LocalMount, RemembersForgottenNodesOnlyForTheTimeThatRememberGives) {
+  constexpr int NAMES = 1000;
+  constexpr int WINDOW = 5;
+  const temp_dir source;
+  // AddressSanitizer would hold freed memory back, which looks like growth.
+  live_mount mount{source.path(), "options=rw,remember=1", {"-l", "crit"}, {"ASAN_OPTIONS=quarantine_size_mb=0"}};
+  const pid_t zbue = mount.process().pid();
+
+  // Each round adds what the library remembers of its names, until it cleans its cache, once a minute.
+  std::vector<size_t> kib{private_memory_kib(zbue)};
+  for (int round = 0; round < WINDOW; ++round) {
+    look_up_and_forget(mount, source.path(), round, NAMES);
+    kib.push_back(private_memory_kib(zbue));
+  }
+  const size_t growth = kib.back() - kib.front();
+  ASSERT_GT(growth, 0U);
+  const auto window_grows = [&] {
+    look_up_and_forget(mount, source.path(), static_cast<int>(kib.size()), NAMES);
+    kib.push_back(private_memory_kib(zbue));
+    const size_t before = kib[kib.size() - 1 - WINDOW];
+    return kib.back() > before && kib.back() - before > growth / 4;
+  };
+  EXPECT_TRUE(wait_until([&] { return !window_grows(); }, std::chrono::minutes{2}))
+      << "private memory, KiB, round by round: " << testing::PrintToString(kib);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 
 #include "support/expect.h"
 #include "support/files.h"
@@ -91,6 +94,18 @@ std::string child_process::output() const { return captured(capture_); }
 bool child_process::wait_for_output(std::string_view text) const {
   return wait_until([&] { return output().find(text) != std::string::npos; });
 }
+
+std::vector<pid_t> thread_ids(pid_t pid) {
+  std::vector<pid_t> tids;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    tids.push_back(std::stoi(entry.path().filename()));
+  }
+  std::ranges::sort(tids);
+  return tids;
+}
+
+bool signal_thread(pid_t pid, pid_t tid, int number) { return syscall(SYS_tgkill, pid, tid, number) == 0; }
 
 run_result run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   return finish(child_process{argv, env});

@@ -39,6 +39,11 @@ class child_process {
   std::optional<int> status_;
 };
 
+/// The threads of a process, the main one first; empty once it has ended.
+std::vector<pid_t> thread_ids(pid_t pid);
+/// Sends a signal to one thread of a process, as the kernel would deliver one there; false when it has ended.
+bool signal_thread(pid_t pid, pid_t tid, int number);
+
 struct run_result {
   int status;
   std::string output;

@@ -21,6 +21,8 @@ void enter_private_mounts() {
   namespace_errno = entered ? 0 : errno;
 }
 
+bool has_private_mounts() { return namespace_errno == 0; }
+
 tmpfs_mount::tmpfs_mount(std::string dir, const std::string& options, const std::string& device)
     : dir_(std::move(dir)) {
   errno = namespace_errno;

@@ -9,6 +9,9 @@
 /// a copy of the mounts that it sees, and keeps each of them alive when its owner unmounts it.
 void enter_private_mounts();
 
+/// Whether enter_private_mounts succeeded, so that what this process mounts is seen nowhere else.
+bool has_private_mounts();
+
 /// An empty tmpfs that covers a directory while it lives. It has holes, and attributes named "trusted.*".
 class tmpfs_mount {
  public:

@@ -115,7 +115,7 @@ TEST(Console, EveryWayOutRestoresTheTerminal) {
       {"abc", SIGINT, 0},
       {"abc", SIGQUIT, 0},
       {"abc", SIGSEGV, 254},
-      {"abc", SIGHUP, 128 + SIGHUP},
+      {"abc", SIGHUP, 0},
       {"abc", SIGUSR1, 128 + SIGUSR1},
       {"abc", SIGALRM, 128 + SIGALRM},
       {"abc", SIGRTMAX, 128 + SIGRTMAX},

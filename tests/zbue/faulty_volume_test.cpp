@@ -163,11 +163,13 @@ TEST_F(FaultyVolume, NothingOfAMountOutlivesItsLoop) {
     if (serve(dir) != 0) return 1;
     // A sanitizer may have started a thread of its own along with the heartbeat.
     const auto threads_after_first = threads();
+    const auto hang_up_action = signal(SIGHUP, SIG_DFL);
+    signal(SIGHUP, hang_up_action);
     write_file(signals / "first ended", "");
     if (serve(dir) != 0) return 2;
 
     if (!wait_until([&] { return threads() <= threads_after_first; })) return 3;
-    if (signal(SIGHUP, SIG_DFL) != SIG_DFL || signal(SIGPIPE, SIG_IGN) != SIG_IGN) return 4;
+    if (signal(SIGHUP, SIG_DFL) != hang_up_action || signal(SIGPIPE, SIG_IGN) != SIG_IGN) return 4;
     if (umask(0) == 0 || myfuse_vol != nullptr) return 5;
     ::mount("later", dir.c_str(), "tmpfs", 0, nullptr);
     myfuse_unmount();

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "libpal/basic/owner.h"
 #include "libvfs/driver.h"
@@ -34,9 +36,9 @@ int libvfs_exit();
 [[nodiscard]] vfs_handle* vfs_mount_drv(const vfs_drv& drv, const char* url, const net_cancel* cancel, verr_info* err);
 /// Closes what is still open. No other thread may be using the volume.
 int vfs_umount(vfs_handle* vol);
-/// Finishes and closes every open file, as its user's close() would have. Answers how many could not be stored; each
-/// of them is logged.
-size_t vfs_close_files(vfs_handle* vol);
+/// Finishes and closes every open file, as its user's close() would have. Answers the paths of those that could not be
+/// stored; each of them is logged.
+std::vector<std::string> vfs_close_files(vfs_handle* vol);
 using vfs_volume_ptr = pl_owner<vfs_handle, vfs_umount>;
 
 int vfs_statfs(vfs_handle* vol, os_volume_info* out);

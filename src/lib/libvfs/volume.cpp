@@ -74,15 +74,15 @@ int vfs_umount(vfs_handle* vol_handle) {
   return vol->call(&vfs_drv::umount, vol->drv_ctx);
 }
 
-size_t vfs_close_files(vfs_handle* vol_handle) {
+std::vector<std::string> vfs_close_files(vfs_handle* vol_handle) {
   const vfs_locked<vfs_volume> vol{vol_handle};
-  if (!vol) return 0;
+  if (!vol) return {};
 
-  size_t lost = 0;
+  std::vector<std::string> lost;
   for (vfs_file* file : std::exchange(vol->files, {})) {
     const std::string path = file->path;
     if (vfs_finish(file) < 0) {
-      ++lost;
+      lost.push_back(path);
       PL_LOG(LOG2_ERR, "path=[%s] what was written is not stored: %s\n", path.c_str(), verr_info_msg(&vol->err));
     }
     vfs_close(file, false);

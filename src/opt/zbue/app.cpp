@@ -7,7 +7,6 @@
 #include "libconf/conf.h"
 #include "libpal/basic/log.h"
 #include "libpal/memory/alloc.h"
-#include "libpal/os/panic.h"
 #include "libpal/os/thread.h"
 #include "libpal/tframe/app.h"
 #include "libpal/tframe/pl_init.h"
@@ -25,7 +24,7 @@ int app_start_server() {
   if (app_mount_rec.url[0] == '\0') {
     libsh_stdio_loop();
     PL_LOG(LOG2_VERB, "<==\n");
-    return 0;
+    return myfuse_bytes_lost() ? -1 : 0;
   }
 
   char error[MYFUSE_ERROR_SIZE];
@@ -78,17 +77,15 @@ void app_lib_exit() {
 
 void app_sig_stop_handler(int /*signo*/) {
   PL_LOG(LOG2_DBG, "stop_server ==>\n");
-  if (myfuse_request_stop()) {
-    // Bytes that write() has taken may still wait in a buffer: the request loop ends, and the mount stores them. From
-    // now on any further stop signal ends the process at once.
-    for (const int signo : OS_STOP_SIGNALS) os_signal_allow_default(signo);
-    app_stop_server();
-    return;
-  }
+  // Off the namespace at once, even while the request loop waits inside a request for a server that does not answer:
+  // whatever ends the process from now on leaves no mount behind.
   myfuse_unmount();
   app_stop_server();
+  // Bytes that write() has taken may still wait in a buffer: the mount ends in order, stores them, and tells whether
+  // it could.
+  if (myfuse_request_stop()) return;
   // The interrupted code may hold any lock, so no exit handler may run.
-  _exit(EXIT_SUCCESS);
+  _exit(myfuse_bytes_lost() ? APP_EXIT_FAILED : EXIT_SUCCESS);
 }
 
 void painc_callback_handler() {

@@ -1,7 +1,11 @@
 // The application: its run step, and the hooks that main gives to the framework.
 #pragma once
 
-/// Mounts the command line's target, or runs the console shell without one. Answers 0, or -1 for a failed mount.
+/// The exit status of a failed mount, and of a process in which a mount could not store all that it had taken.
+inline constexpr int APP_EXIT_FAILED = 255;
+
+/// Mounts the command line's target, or runs the console shell without one. Answers 0, or -1 for a failed mount or
+/// bytes lost.
 int app_start_server();
 /// Sets the stop flag of g_app. Answers 0.
 int app_stop_server();
@@ -14,8 +18,8 @@ int app_conf_file_init(const char* ini_path);
 void app_init_hook();
 void app_lib_exit();
 
-/// Both run inside a signal handler. While a mount is served, the stop handler only asks its request loop to end;
-/// otherwise it unmounts lazily and ends the process with status 0.
+/// Both run inside a signal handler, and unmount lazily. While a mount runs, the stop handler then asks it to end in
+/// order; otherwise it ends the process, with APP_EXIT_FAILED when a mount has lost bytes.
 void app_sig_stop_handler(int signo);
 /// Unmounts lazily.
 void painc_callback_handler();

@@ -1,8 +1,10 @@
 #include "zbue/mount.h"
 
+#include <atomic>
 #include <string_view>
 #include <vector>
 
+#include "libnet/conn.h"
 #include "libpal/basic/log.h"
 #include "libpal/os/daemon.h"
 #include "libpal/os/path_ops.h"
@@ -20,6 +22,8 @@
 #include "zbue/mount_dir.h"
 
 namespace {
+
+std::atomic<bool> bytes_lost;
 
 /// The mount's own keys in a URL.
 struct mount_keys {
@@ -54,6 +58,16 @@ bool resolve_target(const char* target, char* url, verr_info* err) {
   return true;
 }
 
+/// A stop signal cancels the connecting and the login, which would otherwise go on until their time-outs.
+bool stop_requested(void* /*user*/, int /*timeout_ms*/) { return myfuse_stop_requested(); }
+
+/// Names the files of which some bytes were lost.
+std::string lost_text(const std::vector<std::string>& paths) {
+  std::string text = "what was written to";
+  for (const std::string& path : paths) text.append(" [").append(path).append("]");
+  return text + " is not stored";
+}
+
 bool mount_and_serve(const char* target, verr_info* err) {
   char url[PL_MAX_URL];
   if (!resolve_target(target, url, err)) return false;
@@ -63,15 +77,21 @@ bool mount_and_serve(const char* target, verr_info* err) {
   const std::string dir = mount_dir_prepare(keys.dir, url, err);
   if (dir.empty()) return false;
   PL_LOG(LOG2_DBG, "url=%s opts=%s mdir=%s\n", url_masked(url).c_str(), keys.options, dir.c_str());
-  const vfs_volume_ptr vol{vfs_mount(url, err)};
+  // Until the volume has been let go, a stop signal ends the mount in order, whatever step it has reached.
+  const myfuse_stop_window stopping;
+  net_cancel cancel{.callback = stop_requested};
+  const vfs_volume_ptr vol{vfs_mount2(url, &cancel, err)};
+  if (myfuse_stop_requested()) {
+    PL_LOG(LOG2_INFO, "stopped before the mount was in place\n");
+    return true;
+  }
   if (!vol) return false;
 
-  // Until the files are stored, a stop signal only ends the request loop.
-  const myfuse_stop_window stopping;
   const bool served = myfuse_serve(vol.get(), url, dir.c_str(), err);
   // Once a stop signal has ended the loop, or the kernel was told to end it, files may still be open.
-  if (const size_t lost = vfs_close_files(vol.get()); lost > 0) {
-    VERR_SET(err, VERR_FILE_WRITE, "what was written to %zu open files is not stored", lost);
+  if (const std::vector<std::string> lost = vfs_close_files(vol.get()); !lost.empty()) {
+    bytes_lost = true;
+    VERR_SET(err, VERR_FILE_WRITE, "%s", lost_text(lost).c_str());
     return false;
   }
   return served;
@@ -144,6 +164,8 @@ std::string myfuse_mount_options(const char* wanted, bool volume_read_only) {
   for (const std::string_view item : items) options.append(options.empty() ? "" : ",").append(item);
   return options;
 }
+
+bool myfuse_bytes_lost() { return bytes_lost; }
 
 int myfuse_unmount() {
   PL_LOG(LOG2_DBG, "==>\n");

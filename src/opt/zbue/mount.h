@@ -22,5 +22,8 @@ int myfuse_mount(const char* target, char* error);
 /// The options for FUSE: read-only, unless `wanted` holds "rw" and the volume is writable.
 std::string myfuse_mount_options(const char* wanted, bool volume_read_only);
 
+/// Whether a mount of this process has ended with bytes that it could not store. A signal handler may ask.
+bool myfuse_bytes_lost();
+
 /// As myfuse_remove_mount_point. Answers 0.
 int myfuse_unmount();

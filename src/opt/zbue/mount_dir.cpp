@@ -4,14 +4,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <charconv>
 #include <iterator>
 #include <string_view>
 #include <vector>
 
 #include "libpal/basic/verr.h"
+#include "libpal/os/mount_table.h"
 #include "libpal/os/path_ops.h"
-#include "libpal/os/text_file.h"
 #include "libpal/string/path.h"
 #include "libpal/string/url.h"
 #include "libpal/string/view.h"
@@ -20,9 +19,6 @@ namespace {
 
 /// As many as the kernel follows in one lookup.
 constexpr int MAX_LINKS = 40;
-/// In a line of /proc/self/mountinfo, counted from 0.
-constexpr size_t MOUNT_POINT_FIELD = 4;
-constexpr size_t OCTAL_ESCAPE_DIGITS = 3;
 
 /// Answers false, with the reason in `err`.
 bool failed(verr_info* err, int eno = errno) {
@@ -108,38 +104,16 @@ std::string resolve(const char* dir, verr_info* err) {
   return path_walk{typed, dir}.resolve(err);
 }
 
-/// Undoes the octal escapes, such as "\\040", in which the kernel's mount table writes blanks and backslashes.
-std::string unescaped(std::string_view field) {
-  constexpr int OCTAL = 8;
-  std::string text;
-  for (size_t i = 0; i < field.size(); ++i) {
-    const std::string_view digits = field.substr(i + 1, OCTAL_ESCAPE_DIGITS);
-    unsigned code = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, OCTAL);
-    if (field[i] == '\\' && error == std::errc{} && end == digits.data() + OCTAL_ESCAPE_DIGITS) {
-      text += static_cast<char>(code);
-      i += OCTAL_ESCAPE_DIGITS;
-    } else {
-      text += field[i];
-    }
-  }
-  return text;
-}
-
 /// The type of the file system mounted last on `dir` in this process's view; empty when none is. Read from the table,
 /// since a look at the mount itself would wait for a server or a program that may not answer.
 std::string mounted_type(const std::string& dir) {
-  const std::string table = text_of_file("/proc/self/mountinfo");
+  char escaped[OS_MOUNT_PATH_ESCAPED_SIZE];
   std::string type;
-  for (const std::string_view line : sv_tokens(table, "\n")) {
-    // "36 35 98:0 /root /mnt/dir rw master:1 - ext3 /dev/root rw": how many fields come before " - " varies.
-    const sv_halves halves = sv_cut(line, " - ");
-    const std::vector<std::string_view> fields = sv_tokens(halves.before, " ");
-    const std::vector<std::string_view> facts = sv_tokens(halves.after, " ");
-    if (fields.size() > MOUNT_POINT_FIELD && !facts.empty() && unescaped(fields[MOUNT_POINT_FIELD]) == dir) {
-      type = facts.front();
-    }
-  }
+  if (!os_mount_path_escape(dir.c_str(), escaped, sizeof escaped)) return type;
+  const auto keep_type = [](const os_mount_entry& entry, void* user) {
+    if (entry.at_path) *static_cast<std::string*>(user) = entry.type;
+  };
+  os_mount_table_scan(escaped, keep_type, &type);
   return type;
 }
 

@@ -74,11 +74,17 @@ char* myfuse_openfile_view() {
 int app_shell_exit_hook() {
   const int result = myfuse_unmount();
   app_stop_server();
+  // The shell ends the process next. A mount that lost bytes says so in the status, as it does without the shell.
+  if (myfuse_bytes_lost()) std::exit(APP_EXIT_FAILED);
   return result;
 }
 
 void app_shell_run_commands(const char* /*address*/, int /*port*/, const char* commands) {
-  if (libsh_stdio_loop_str(commands) == 0) return;
+  // A stop signal during a mount ends the commands early.
+  if (libsh_stdio_loop_str(commands) == 0) {
+    if (myfuse_bytes_lost()) std::exit(APP_EXIT_FAILED);
+    return;
+  }
   std::fputs("error: unbalanced quote in the commands\n", stderr);
   std::exit(EXIT_FAILURE);
 }

@@ -15,6 +15,7 @@ int cmd_umount(libsh_ctx* session, int argc, char** argv);
 /// The open handles of the mounted volume, as a text to free with os_free.
 [[nodiscard]] char* myfuse_openfile_view();
 
+/// Unmounts, and sets the stop flag. Ends the process with APP_EXIT_FAILED when a mount has lost bytes.
 int app_shell_exit_hook();
 
 /// The hook shell_connet_cmd of g_app: runs the commands in the local shell, whatever the address.

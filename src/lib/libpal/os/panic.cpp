@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int HANDLED_SIGNALS[] = {SIGTERM, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr int HANDLED_SIGNALS[] = {SIGTERM, SIGQUIT, SIGINT, SIGHUP, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
 /// Room for the log routine and an unmount. Its pages cost nothing until a signal comes.
 constexpr size_t SPARE_STACK_SIZE = 0x20000;
@@ -48,7 +48,18 @@ void* install_spare_stack(stack_t* before) {
   return spare.ss_sp;
 }
 
+bool is_stop_signal(int signo) { return std::ranges::find(OS_STOP_SIGNALS, signo) != std::end(OS_STOP_SIGNALS); }
+
+/// A daemon ignores SIGHUP, and goes on doing so.
+void release_stop_signals() {
+  for (const int signo : OS_STOP_SIGNALS) {
+    struct sigaction now {};
+    if (sigaction(signo, nullptr, &now) == 0 && now.sa_handler == panic_handler) os_signal_allow_default(signo);
+  }
+}
+
 void handle_stop(int signo) {
+  release_stop_signals();
   if (g_app.user_stop_proc != nullptr) {
     PL_LOG(LOG2_WARN, "signo=%d [%s] call user_stop_proc", signo, strsignal(signo));
     g_app.user_stop_proc(signo);
@@ -108,7 +119,7 @@ void panic_handler(int signo) {
   call_if_set(first_aid_proc);
   // From here on a second such signal ends the process, even inside a handler that hangs.
   os_signal_allow_default(signo);
-  if (std::ranges::find(OS_STOP_SIGNALS, signo) != std::end(OS_STOP_SIGNALS)) {
+  if (is_stop_signal(signo)) {
     handle_stop(signo);
   } else {
     handle_fault(signo);

@@ -6,8 +6,10 @@
 inline constexpr int OS_EXIT_STOPPED = 253;  ///< The exit status after a stop signal that no hook takes.
 inline constexpr int OS_EXIT_FAULT = 254;    ///< The exit status after a fault, unless a core file is wanted.
 
-/// The signals that go to the application's stop hook.
-inline constexpr int OS_STOP_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM};
+/// The signals that go to the application's stop hook, whichever thread they come to. The first of them gives every one
+/// that the handler serves its default action back, so that a second ends the process at once; one that is ignored
+/// stays ignored.
+inline constexpr int OS_STOP_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 /// Installs panic_handler for the stop and fault signals, and gives the calling thread a stack for it.
 void os_panic_init();

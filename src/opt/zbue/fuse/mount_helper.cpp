@@ -6,13 +6,13 @@
 #include <poll.h>
 
 #include <cerrno>
-#include <csignal>
 #include <string>
 #include <vector>
 
 #include "libpal/basic/log.h"
 #include "libpal/basic/owner.h"
 #include "libpal/basic/verr.h"
+#include "libpal/os/time.h"
 #include "libpal/string/bounded.h"
 #include "zbue/fuse/kernel_support.h"
 #include "zbue/fuse/mount_point.h"
@@ -69,14 +69,20 @@ fuse* new_file_system(fuse_chan* chan, const fuse_operations* ops, const fuse_mo
   return args != nullptr ? fuse_new(chan, args, ops, sizeof *ops, nullptr) : nullptr;
 }
 
-/// As the library's own loop, but it also ends when a stop is requested, whichever thread the signal came to.
-void serve_requests(fuse_session* session) {
+/// As the library's own loop, it cleans the library's cache of forgotten nodes whenever that is due, which the option
+/// remember= relies on, and before the next request even under load. It also ends when a stop is requested,
+/// whichever thread the signal came to.
+void serve_requests(fuse* file_system) {
+  fuse_session* const session = fuse_get_session(file_system);
   fuse_chan* const chan = fuse_session_next_chan(session, nullptr);
   std::vector<char> request(fuse_chan_bufsize(chan));
   pollfd waits[] = {{.fd = fuse_chan_fd(chan), .events = POLLIN}, {.fd = myfuse_stop_fd(), .events = POLLIN}};
+  uint64_t next_clean_ms = 0;
 
   while (!fuse_session_exited(session) && !myfuse_stop_requested()) {
-    if (poll(waits, std::size(waits), -1) < 0) {
+    const uint64_t now_ms = os_mono_ms();
+    if (now_ms >= next_clean_ms) next_clean_ms = now_ms + uint64_t{1000} * fuse_clean_cache(file_system);
+    if (poll(waits, std::size(waits), static_cast<int>(next_clean_ms - now_ms)) < 0) {
       if (errno == EINTR) continue;
       PL_LOG(LOG2_ERR | LOG2_F_ERRNO, "poll error: ");
       break;
@@ -87,29 +93,19 @@ void serve_requests(fuse_session* session) {
     fuse_chan* from = chan;
     const int received = fuse_session_receive_buf(session, &buffer, &from);
     if (received == -EINTR) continue;
-    // Nothing more comes once the directory has been unmounted.
+    // Nothing more comes once the directory has been unmounted, or the connection aborted.
     if (received <= 0) break;
     fuse_session_process_buf(session, &buffer, from);
   }
   fuse_session_reset(session);
 }
 
-bool serve(fuse* file_system, const fuse_mount_params& params, verr_info* err) {
-  // The library gives SIGPIPE its default action back, which a closed connection would then turn into our end.
-  struct sigaction on_sigpipe {};
-  sigaction(SIGPIPE, nullptr, &on_sigpipe);
-  fuse_session* const session = fuse_get_session(file_system);
-  const scope_exit restore_signals{[&] {
-    fuse_remove_signal_handlers(session);
-    sigaction(SIGPIPE, &on_sigpipe, nullptr);
-  }};
-
-  if (fuse_set_signal_handlers(session) != 0) {
-    VERR_SET(err, VERR_FAILURE, "fuse_set_signal_handlers failed");
-    return false;
-  }
+/// The FUSE library handles no signal: a stop signal takes the program's own road, whichever thread it comes to.
+bool serve(fuse* file_system, const fuse_mount_params& params) {
+  // A stop that came while the mount was being made finds it here, and it is given up.
+  if (myfuse_stop_requested()) return true;
   if (params.on_mounted && !params.on_mounted()) return false;
-  serve_requests(session);
+  serve_requests(file_system);
   return true;
 }
 
@@ -118,22 +114,22 @@ bool serve(fuse* file_system, const fuse_mount_params& params, verr_info* err) {
 int fuse_mount_run(const fuse_operations* ops, const fuse_mount_params& params, verr_info* err) {
   fuse_prepare_kernel();
 
-  // First, so that a stop signal finds the directory at whatever moment it comes.
-  myfuse_set_mount_point(params.mnt_dir);
   argument_list arguments;
   fuse_chan* const myfuse_chan = mount_channel(params, arguments);
   if (myfuse_chan == nullptr) {
-    myfuse_forget_mount_point();
     VERR_SET(err, VERR_FAILURE, "fuse_mount [%s] options=[%s] failed", params.mnt_dir, params.options);
     return -1;
   }
+  // At once, so that a stop signal from now on detaches the mount, whatever the request loop is doing.
+  myfuse_set_mount_point(params.mnt_dir, fuse_chan_fd(myfuse_chan));
 
   const pl_owner<fuse, fuse_destroy> file_system{new_file_system(myfuse_chan, ops, params, arguments)};
   if (!file_system) VERR_SET(err, VERR_FAILURE, "fuse_new failed");
-  const bool served = file_system && serve(file_system.get(), params, err);
+  const bool served = file_system && serve(file_system.get(), params);
 
-  // Once it has been unmounted, the directory may belong to another mount. The file system then frees the channel.
-  if (myfuse_has_mount_point() || !file_system) fuse_unmount(params.mnt_dir, myfuse_chan);
-  myfuse_forget_mount_point();
+  // However the loop ended: a connection that the kernel aborted leaves a dead mount behind, and a stop that came
+  // while the mount was being made a live one. Closing the channel then answers whoever still waits.
+  myfuse_remove_mount_point();
+  if (!file_system) fuse_chan_destroy(myfuse_chan);
   return served ? 0 : -1;
 }

@@ -17,6 +17,7 @@ struct fuse_mount_params {
   std::function<bool()> on_mounted;
 };
 
-/// Serves requests on the calling thread until the directory is unmounted or SIGHUP arrives. Answers 0 then, or -1 with
-/// the reason in `err`. Either way no mount is left, and the signal handlers are what they were.
+/// Serves requests on the calling thread until the directory is unmounted, the kernel aborts the connection or a stop
+/// is requested. Answers 0 then, or -1 with the reason in `err`. Either way no mount of ours is left, and no request
+/// waits for an answer.
 int fuse_mount_run(const fuse_operations* ops, const fuse_mount_params& params, verr_info* err);

@@ -1,36 +1,104 @@
 #include "zbue/fuse/mount_point.h"
 
-#include <fuse/fuse.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <optional>
+#include <vector>
 
 #include "libpal/basic/limits.h"
 #include "libpal/basic/log.h"
+#include "libpal/basic/owner.h"
+#include "libpal/os/mount_table.h"
 #include "libpal/string/bounded.h"
 
 namespace {
 
-/// Counts only while `mnt_dir_in_use` is set.
+/// The mount that the table showed on top of the directory once it had been made. The kernel gives a mount's id and
+/// its device to the next mount once it has gone, so these alone do not tell that it is still there.
+struct mount_identity {
+  uint64_t id;
+  dev_t dev;
+};
+
+// All count only while `mnt_dir_in_use` is set.
 char myfuse_mnt_dir[PL_MAX_PATH];
+/// Each byte of the path may take four in the mount table.
+char escaped_mnt_dir[OS_MOUNT_PATH_ESCAPED_SIZE];
+std::optional<mount_identity> identity;
+int connection_fd = -1;
 std::atomic<bool> mnt_dir_in_use;
+
+/// The mount on top of the directory, which covers all others there.
+std::optional<mount_identity> topmost_at_dir() {
+  std::vector<os_mount_entry> at_dir;
+  const auto keep = [](const os_mount_entry& entry, void* user) {
+    if (entry.at_path) static_cast<std::vector<os_mount_entry>*>(user)->push_back(entry);
+  };
+  if (!os_mount_table_scan(escaped_mnt_dir, keep, &at_dir)) return std::nullopt;
+  const auto covered = [&](const os_mount_entry& entry) {
+    return std::ranges::any_of(at_dir, [&](const os_mount_entry& other) { return other.parent == entry.id; });
+  };
+  const auto top = std::ranges::find_if_not(at_dir, covered);
+  if (top == at_dir.end()) return std::nullopt;
+  return mount_identity{.id = top->id, .dev = top->dev};
+}
+
+/// Whether the table shows our mount on top of the directory; true when the table cannot be read.
+bool table_shows_ours_on_top() {
+  struct finding {
+    bool ours = false;
+    bool covered = false;
+  } found;
+  const auto look = [](const os_mount_entry& entry, void* user) {
+    auto& seen = *static_cast<finding*>(user);
+    if (!entry.at_path) return;
+    if (entry.id == identity->id && entry.dev == identity->dev) seen.ours = true;
+    if (entry.parent == identity->id) seen.covered = true;
+  };
+  if (!os_mount_table_scan(escaped_mnt_dir, look, &found)) return true;
+  return found.ours && !found.covered;
+}
+
+/// The connection ends when the kernel lets the mount go, or when it is aborted.
+bool connection_is_up() {
+  pollfd wait{.fd = connection_fd, .events = 0, .revents = 0};
+  return poll(&wait, 1, 0) == 0;
+}
+
+/// Only a mount whose connection was aborted answers so, and ours is one once its own connection is down.
+bool dead_mount_at_dir() {
+  struct stat status {};
+  return stat(myfuse_mnt_dir, &status) < 0 && errno == ENOTCONN;
+}
+
+bool ours_is_on_top() {
+  if (identity && !table_shows_ours_on_top()) return false;
+  return connection_is_up() || dead_mount_at_dir();
+}
 
 }  // namespace
 
 void myfuse_remove_mount_point() {
   PL_LOG(LOG2_DBG, "==>\n");
-  if (!mnt_dir_in_use) return;
+  if (!mnt_dir_in_use.exchange(false)) return;
 
-  // Forgotten only afterwards, so that a signal that ends the process in between still unmounts.
+  const errno_guard keep;
+  if (!ours_is_on_top()) return;
   PL_LOG(LOG2_DBG, "fuse_unmount mnt_dir=%s\n", myfuse_mnt_dir);
-  fuse_unmount(myfuse_mnt_dir, nullptr);
-  myfuse_forget_mount_point();
+  if (umount2(myfuse_mnt_dir, MNT_DETACH | UMOUNT_NOFOLLOW) != 0)
+    PL_LOG(LOG2_ERR | LOG2_F_ERRNO, "umount2 [%s] error: ", myfuse_mnt_dir);
 }
 
-void myfuse_set_mount_point(const char* dir) {
+void myfuse_set_mount_point(const char* dir, int fuse_fd) {
   str_safecopy(myfuse_mnt_dir, sizeof myfuse_mnt_dir, dir);
+  const bool escaped = os_mount_path_escape(dir, escaped_mnt_dir, sizeof escaped_mnt_dir);
+  identity = escaped ? topmost_at_dir() : std::nullopt;
+  if (!identity) PL_LOG(LOG2_WARN, "mnt_dir=%s is not in the mount table\n", dir);
+  connection_fd = fuse_fd;
   mnt_dir_in_use = true;
 }
-
-bool myfuse_has_mount_point() { return mnt_dir_in_use; }
-
-void myfuse_forget_mount_point() { mnt_dir_in_use = false; }

@@ -1,12 +1,11 @@
-// The directory of the running mount, kept where a signal handler can unmount it.
+// The directory of the running mount, kept where a signal handler can detach it.
 #pragma once
 
-/// Unmounts the running mount lazily, if there is one. Takes no lock, so any thread or signal handler may call it.
+/// Detaches the running mount from the namespace at once, if it is still what is mounted on top of its directory: what
+/// stands there once it has gone belongs to someone else. Later calls do nothing. Takes no lock and allocates nothing,
+/// so any thread or signal handler may call it, even while the request loop waits inside a request.
 void myfuse_remove_mount_point();
 
-// For the thread that mounts. It sets a directory only while no other thread can be removing one.
-
-void myfuse_set_mount_point(const char* dir);
-/// False once the mount point has been removed or forgotten.
-bool myfuse_has_mount_point();
-void myfuse_forget_mount_point();
+/// For the thread that mounts, while no other thread can be removing a mount point: takes note of the mount that has
+/// just been made on `dir`, whose requests come through `fuse_fd`. The mount's end removes it.
+void myfuse_set_mount_point(const char* dir, int fuse_fd);
