@@ -21,11 +21,15 @@ struct file_mount {
   /// end of a path has changed behind the mount; and one that we followed could lead back into the mount, where the
   /// only thread that can answer is the one that asks.
   bool serves_kernel() const;
+  /// Whether a link at the end of a path is followed: only for a caller of its own.
+  bool follows_final_link() const { return !serves_kernel(); }
   /// AT_SYMLINK_NOFOLLOW while the kernel is the caller, else 0.
   int final_link_flag() const;
 
   /// The entry at a path of the volume, which must outlive it.
   beneath_entry entry(const char* path) const { return {root.get(), way, path}; }
+  /// What stands at the end of the path, pinned. For the kernel a link there is not followed but fails with ELOOP.
+  pinned_entry pin(const beneath_entry& at) const;
 
   /// Records errno, and answers -1.
   int fail() const;
