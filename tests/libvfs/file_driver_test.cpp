@@ -5,8 +5,10 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "libpal/os/xattr.h"
@@ -200,6 +202,45 @@ TEST(FileDriver, OpensForTheKernelOnlyARegularFileAndForItsOwnCallersWhatStandsT
     EXPECT_TRUE(vfs_file_ptr{vfs_open(own.get(), path, OS_FILE_READ)}) << path;
   }
   EXPECT_EQ(read_at(vfs_file_ptr{vfs_open2(own.get(), "/link", PL_O_RDONLY, 0)}, 8, 0), "bytes");
+}
+
+TEST(FileDriver, ACreateForTheKernelRacingAMkfifoMakesAFileOrFailsAndNeverWaits) {
+  // At least this long, and until both have happened, which a busy machine may delay.
+  constexpr auto DURATION = std::chrono::seconds{2};
+  const temp_dir dir;
+  // In a child, which is ended when a create waits for the reader of a FIFO.
+  const run_result race = run_forked([&] {
+    const vfs_volume_ptr vol = mount_volume(dir.path());
+    vfs_set_mnt_dir(vol.get(), "/mnt");
+    std::atomic<bool> stop{false};
+    std::thread writer{[&] {
+      while (!stop) {
+        mkfifo((dir / "y").c_str(), 0644);
+        unlink((dir / "y").c_str());
+      }
+    }};
+    int files = 0, refused = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto spent = start - start; spent < DURATION || ((files == 0 || refused == 0) && spent < TEST_DEADLINE);
+         spent = std::chrono::steady_clock::now() - start) {
+      const vfs_file_ptr file{vfs_open2(vol.get(), "/y", PL_O_WRONLY | PL_O_CREAT, 0644)};
+      os_file_stat status{};
+      if (!file) {
+        EXPECT_EQ(vfs_get_errno(vol.get()), ENXIO);
+        ++refused;
+      } else if (vfs_fstat(file.get(), &status) == 0 && S_ISREG(status.mode)) {
+        ++files;
+      } else {
+        ADD_FAILURE() << std::oct << status.mode << ' ' << vfs_get_errstr(vol.get());
+      }
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GT(files, 0);
+    EXPECT_GT(refused, 0);
+    return testing::Test::HasFailure() ? 1 : 0;
+  });
+  EXPECT_EQ(race.status, 0) << race.output;
 }
 
 /// Makes, empties, changes and removes files in "/a" by one way of resolving, while "a" keeps being swapped for a link
