@@ -69,8 +69,8 @@ struct os_file {
 [[nodiscard]] os_file* os_file_open_ex_verbatim(const char* path, uint32_t access, uint32_t disposition);
 [[nodiscard]] os_file* os_file_open_posix_verbatim(const char* path, pl_oflags flags, mode_t mode);
 
-/// The last of them for the entry `name` of the open directory `dir`. The object knows `name` alone, so it cannot
-/// remove its file on close.
+/// As os_file_open_posix_verbatim, for the entry `name` of the open directory `dir`. The object knows `name` alone, so
+/// it cannot remove its file on close.
 [[nodiscard]] os_file* os_file_open_posix_at(int dir, const char* name, pl_oflags flags, mode_t mode);
 
 /// The object is gone also when the close fails.

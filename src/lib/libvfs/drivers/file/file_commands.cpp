@@ -39,10 +39,10 @@ int touch(const file_mount& mount, const beneath_entry& at) {
   struct stat status;
   if (fstatat(at.dir, at.name, &status, mount.final_link_flag()) == 0)
     return S_ISDIR(status.st_mode) ? os_fail_with(EACCES) : 0;
-  // For the kernel only a new file is opened: whatever came meanwhile is not, and is there.
-  const int only_new = mount.serves_kernel() ? O_EXCL | O_NOFOLLOW : 0;
-  const unique_fd file{openat(at.dir, at.name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | only_new, OS_NEW_FILE_MODE)};
-  return file || (only_new != 0 && errno == EEXIST) ? 0 : -1;
+  const int no_follow = mount.serves_kernel() ? O_NOFOLLOW : 0;
+  const unique_fd file{
+      openat(at.dir, at.name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | no_follow, OS_NEW_FILE_MODE)};
+  return file ? 0 : -1;
 }
 
 /// A file first, since that is what is removed most often.

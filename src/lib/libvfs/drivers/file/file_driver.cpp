@@ -143,11 +143,11 @@ os_file* open_regular(const beneath_entry& at, pl_oflags flags, mode_t mode) {
       default: errno = refusal_of(kind); return nullptr;
     }
   }
-  return nullptr;
+  return nullptr;  // A name that keeps being taken and freed again is missing, as the last look found it.
 }
 
 /// Makes a file context of the file at a path, opened with the host's form of `flags`.
-void* open_file(const file_mount& mount, const char* path, pl_oflags flags, mode_t mode) {
+file_context* open_file(const file_mount& mount, const char* path, pl_oflags flags, mode_t mode) {
   // Direct I/O is never passed on: the buffers between the user and the file do not keep the alignment that it needs.
   flags &= ~PL_O_DIRECT;
   const beneath_entry at = mount.entry(path);
@@ -165,7 +165,7 @@ void* open_file(const file_mount& mount, const char* path, pl_oflags flags, mode
 
 void* vfs_file_open(void* context, const char* path, os_file_flags flags) {
   const file_mount& mount = mount_of(context);
-  auto* const open = static_cast<file_context*>(open_file(mount, path, os_pflag_2_local(flags), OS_NEW_FILE_MODE));
+  file_context* const open = open_file(mount, path, os_pflag_2_local(flags), OS_NEW_FILE_MODE);
   if (open != nullptr) {
     os_file_set_read_timeout(open->file.get(), mount.read_timeout);
     os_file_set_write_timeout(open->file.get(), mount.write_timeout);
@@ -177,7 +177,7 @@ void* vfs_file_wopen(void* context, const char* path, const vfs_wopen_args& args
   const file_mount& mount = mount_of(context);
   const pl_oflags exclusive = args.disposition == OS_CREATE_NEW ? PL_O_EXCL : 0;
   const pl_oflags flags = os_pflag_2_local(os_cflag2pf(args.access, args.disposition)) | exclusive;
-  auto* const open = static_cast<file_context*>(open_file(mount, path, flags, OS_NEW_FILE_MODE));
+  file_context* const open = open_file(mount, path, flags, OS_NEW_FILE_MODE);
   if (open != nullptr) os_file_set_read_timeout(open->file.get(), mount.read_timeout);
   return open;
 }
