@@ -35,9 +35,14 @@ struct pinned_entry {
   bool usable() const { return static_cast<bool>(fd); }
   /// S_IFREG, S_IFLNK and the like; 0, with errno, when it cannot be told.
   mode_t kind() const;
+  /// Its name in the directory of this process's descriptors.
+  const char* number() const { return path + DESCRIPTORS_LENGTH; }
 
   unique_fd fd;
   char path[32];
+
+ private:
+  static constexpr size_t DESCRIPTORS_LENGTH = sizeof "/proc/self/fd/" - 1;
 };
 
 /// Opens the directory `name` of `dir` with `flags`, which hold O_DIRECTORY. With O_NOFOLLOW, a link there fails with

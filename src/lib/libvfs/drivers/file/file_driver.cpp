@@ -124,7 +124,7 @@ constexpr int CREATE_ROUNDS = 8;
 
 /// For the kernel: opens only a regular file. What stands at the name is pinned and looked at first, and only a regular
 /// file is opened again, through the pin, with the caller's flags. A create makes a new file where it can.
-os_file* open_regular(const beneath_entry& at, pl_oflags flags, mode_t mode) {
+os_file* open_regular(const file_mount& mount, const beneath_entry& at, pl_oflags flags, mode_t mode) {
   const bool creates = (flags & PL_O_CREAT) != 0;
   for (int round = 0; round < CREATE_ROUNDS; ++round) {
     if (creates) {
@@ -137,8 +137,12 @@ os_file* open_regular(const beneath_entry& at, pl_oflags flags, mode_t mode) {
       return nullptr;
     }
     switch (const mode_t kind = entry.kind()) {
-      case S_IFREG:
-        return os_file_open_posix_at(AT_FDCWD, entry.path, flags & ~(PL_O_CREAT | PL_O_EXCL | PL_O_NOFOLLOW), mode);
+      case S_IFREG: {
+        const int descriptors = mount.descriptor_dir();
+        if (descriptors < 0) return nullptr;
+        return os_file_open_posix_at(descriptors, entry.number(), flags & ~(PL_O_CREAT | PL_O_EXCL | PL_O_NOFOLLOW),
+                                     mode);
+      }
       case 0: return nullptr;
       default: errno = refusal_of(kind); return nullptr;
     }
@@ -153,7 +157,7 @@ file_context* open_file(const file_mount& mount, const char* path, pl_oflags fla
   const beneath_entry at = mount.entry(path);
   os_file_ptr file;
   if (at.usable()) {
-    file.reset(mount.serves_kernel() ? open_regular(at, flags, mode)
+    file.reset(mount.serves_kernel() ? open_regular(mount, at, flags, mode)
                                      : os_file_open_posix_at(at.dir, at.name, flags, mode));
   }
   std::string kept = file ? path : "";

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "libvfs/vfs.h"
 
@@ -16,6 +17,14 @@ pinned_entry file_mount::pin(const beneath_entry& at) const {
     errno = ELOOP;
   }
   return entry;
+}
+
+int file_mount::descriptor_dir() const {
+  if (const pid_t self = getpid(); descriptors_of != self) {
+    descriptors.reset(open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    descriptors_of = descriptors ? self : 0;
+  }
+  return descriptors.get();
 }
 
 int file_mount::fail() const {
