@@ -243,6 +243,30 @@ TEST(FileDriver, ACreateForTheKernelRacingAMkfifoMakesAFileOrFailsAndNeverWaits)
   EXPECT_EQ(race.status, 0) << race.output;
 }
 
+TEST(FileDriver, OpensForTheKernelInAForkOfTheProcessTheFileThatItNames) {
+  const temp_dir dir;
+  write_file(dir / "a", "a");
+  write_file(dir / "b", "b");
+  const vfs_volume_ptr vol = mount_volume(dir.path());
+  vfs_set_mnt_dir(vol.get(), "/mnt");
+  EXPECT_EQ(read_at(open_in(vol, "/a", PL_O_RDONLY), 1, 0), "a");
+
+  // A daemon forks after the mount. Meanwhile a descriptor of the same number may name another file in the parent.
+  int ready[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  const unique_fd reading{ready[0]}, writing{ready[1]};
+  child_process child{[&] {
+    char byte = 0;
+    if (read(reading.get(), &byte, 1) != 1) return 2;
+    const vfs_file_ptr file{vfs_open2(vol.get(), "/b", PL_O_RDONLY, 0)};
+    char got[2] = {};
+    return file && vfs_read(file.get(), got, 1, 0) == 1 && got[0] == 'b' ? 0 : 1;
+  }};
+  const unique_fd other{open((dir / "a").c_str(), O_RDONLY | O_CLOEXEC)};
+  ASSERT_EQ(write(writing.get(), "x", 1), 1);
+  EXPECT_EQ(child.wait(), 0) << child.output();
+}
+
 /// Makes, empties, changes and removes files in "/a" by one way of resolving, while "a" keeps being swapped for a link
 /// to a directory outside. Answers how often the paths resolved, and how often they met the link.
 std::pair<int, int> work_beneath(int root, resolve_way way) {
