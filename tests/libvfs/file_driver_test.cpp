@@ -1,9 +1,14 @@
 // What only the local directory driver does.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "libpal/os/xattr.h"
@@ -12,6 +17,7 @@
 #include "support/expect.h"
 #include "support/link_swap.h"
 #include "support/mount.h"
+#include "support/tmpfs.h"
 
 namespace {
 
@@ -104,7 +110,7 @@ TEST(FileDriver, FollowsNoLinkOnTheWayNorForTheKernelAtTheEnd) {
       {"setxattr", errno_in(vol, vfs_setxattr(v, "/file", "user.x", "1", 1, OS_XATTR_SET))},
   };
   const std::pair<const char*, int> expected[] = {
-      {"truncate", ELOOP}, {"chmod", EOPNOTSUPP}, {"chown", 0}, {"utimens", 0}, {"setxattr", EPERM},
+      {"truncate", ELOOP}, {"chmod", ELOOP}, {"chown", 0}, {"utimens", 0}, {"setxattr", EPERM},
   };
   EXPECT_EQ(std::vector(std::begin(on_the_link), std::end(on_the_link)),
             std::vector(std::begin(expected), std::end(expected)));
@@ -118,6 +124,147 @@ TEST(FileDriver, FollowsNoLinkOnTheWayNorForTheKernelAtTheEnd) {
   EXPECT_EQ(vfs_get_errno(v), ELOOP);
   for (const char* path : {"/file", "/dir/sub/victim"}) EXPECT_EQ(vfs_open2(v, path, PL_O_RDWR, 0), nullptr) << path;
   EXPECT_EQ(describe_entries(outside.path()), before);
+}
+
+/// A file, and an entry of every other kind beside it: a FIFO, a socket, a device (the null device), a directory and a
+/// link to the file.
+void make_entries_of_every_kind(const std::string& dir) {
+  write_file(dir + "/file", "bytes");
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mknod((dir + "/device").c_str(), S_IFCHR | 0644, makedev(1, 3)), 0);
+  ASSERT_EQ(mkdir((dir + "/dir").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("file", (dir + "/link").c_str()), 0);
+  sockaddr_un address{.sun_family = AF_UNIX};
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s/socket", dir.c_str());
+  const unique_fd socket_fd{socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  ASSERT_EQ(bind(socket_fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+}
+
+TEST(FileDriver, OpensForTheKernelOnlyARegularFileAndForItsOwnCallersWhatStandsThere) {
+  // Not nodev, as the tree under a mount may be.
+  const tmpfs_dir dir;
+  make_entries_of_every_kind(dir.path());
+  const vfs_volume_ptr vol = mount_volume(dir.path());
+  vfs_handle* const v = vol.get();
+
+  // Without a writer a FIFO opened for reading would wait, unless it is opened non-blocking, as these are.
+  const vfs_wopen_args existing{.access = OS_ACCESS_READ, .disposition = OS_OPEN_EXISTING};
+  const std::pair<const char*, std::function<vfs_handle*(const char*)>> slots[] = {
+      {"open", [&](const char* path) { return vfs_open(v, path, OS_FILE_READ); }},
+      {"wopen", [&](const char* path) { return vfs_wopen(v, path, existing); }},
+      {"open2", [&](const char* path) { return vfs_open2(v, path, PL_O_RDONLY | PL_O_NONBLOCK, 0); }},
+      {"create", [&](const char* path) { return vfs_open2(v, path, PL_O_RDWR | PL_O_CREAT | PL_O_NONBLOCK, 0644); }},
+  };
+  const auto answers = [&](const std::vector<const char*>& paths) {
+    std::vector<std::string> lines;
+    for (const auto& [slot, open] : slots) {
+      for (const char* path : paths) {
+        const vfs_file_ptr file{open(path)};
+        lines.push_back(std::string{slot} + ' ' + path + ' ' + (file ? "opened" : strerror(vfs_get_errno(v))));
+      }
+    }
+    return lines;
+  };
+
+  // The kernel opens every other kind itself, or refuses it: one here has come behind the mount.
+  vfs_set_mnt_dir(v, "/mnt");
+  std::vector<std::string> expected;
+  for (const char* slot : {"open", "wopen", "open2", "create"}) {
+    for (const auto& [path, answer] : std::vector<std::pair<const char*, int>>{{"/file", 0},
+                                                                               {"/fifo", ENXIO},
+                                                                               {"/socket", ENXIO},
+                                                                               {"/device", ENXIO},
+                                                                               {"/dir", EISDIR},
+                                                                               {"/link", ELOOP}}) {
+      expected.push_back(std::string{slot} + ' ' + path + ' ' + (answer == 0 ? "opened" : strerror(answer)));
+    }
+  }
+  EXPECT_EQ(answers({"/file", "/fifo", "/socket", "/device", "/dir", "/link"}), expected);
+  EXPECT_EQ(read_at(open_in(vol, "/file", PL_O_RDONLY), 8, 0), "bytes");
+  EXPECT_EQ(list_names(dir.path()), (std::set<std::string>{"file", "fifo", "socket", "device", "dir", "link"}));
+
+  // A create makes what is missing, and takes what is there as an open does.
+  for (const char* path : {"/file", "/fifo"}) {
+    EXPECT_FALSE(vfs_file_ptr{vfs_open2(v, path, PL_O_WRONLY | PL_O_CREAT | PL_O_EXCL, 0644)});
+    EXPECT_EQ(vfs_get_errno(v), EEXIST);
+  }
+  EXPECT_TRUE(open_in(vol, "/new", PL_O_WRONLY | PL_O_CREAT | PL_O_EXCL));
+  struct stat made {};
+  EXPECT_EQ(stat((dir / "new").c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode, S_IFREG | 0644);
+  open_in(vol, "/file", CREATE_TO_WRITE);
+  EXPECT_EQ(read_file(dir / "file"), "");
+
+  // Its own callers open what they name, and a link is followed.
+  write_file(dir / "file", "bytes");
+  const vfs_volume_ptr own = mount_volume(dir.path());
+  for (const char* path : {"/fifo", "/device", "/link"}) {
+    EXPECT_TRUE(vfs_file_ptr{vfs_open(own.get(), path, OS_FILE_READ)}) << path;
+  }
+  EXPECT_EQ(read_at(vfs_file_ptr{vfs_open2(own.get(), "/link", PL_O_RDONLY, 0)}, 8, 0), "bytes");
+}
+
+TEST(FileDriver, ACreateForTheKernelRacingAMkfifoMakesAFileOrFailsAndNeverWaits) {
+  // At least this long, and until both have happened, which a busy machine may delay.
+  constexpr auto DURATION = std::chrono::seconds{2};
+  const temp_dir dir;
+  // In a child, which is ended when a create waits for the reader of a FIFO.
+  const run_result race = run_forked([&] {
+    const vfs_volume_ptr vol = mount_volume(dir.path());
+    vfs_set_mnt_dir(vol.get(), "/mnt");
+    std::atomic<bool> stop{false};
+    std::thread writer{[&] {
+      while (!stop) {
+        mkfifo((dir / "y").c_str(), 0644);
+        unlink((dir / "y").c_str());
+      }
+    }};
+    int files = 0, refused = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto spent = start - start; spent < DURATION || ((files == 0 || refused == 0) && spent < TEST_DEADLINE);
+         spent = std::chrono::steady_clock::now() - start) {
+      const vfs_file_ptr file{vfs_open2(vol.get(), "/y", PL_O_WRONLY | PL_O_CREAT, 0644)};
+      os_file_stat status{};
+      if (!file) {
+        EXPECT_EQ(vfs_get_errno(vol.get()), ENXIO);
+        ++refused;
+      } else if (vfs_fstat(file.get(), &status) == 0 && S_ISREG(status.mode)) {
+        ++files;
+      } else {
+        ADD_FAILURE() << std::oct << status.mode << ' ' << vfs_get_errstr(vol.get());
+      }
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GT(files, 0);
+    EXPECT_GT(refused, 0);
+    return testing::Test::HasFailure() ? 1 : 0;
+  });
+  EXPECT_EQ(race.status, 0) << race.output;
+}
+
+TEST(FileDriver, OpensForTheKernelInAForkOfTheProcessTheFileThatItNames) {
+  const temp_dir dir;
+  write_file(dir / "a", "a");
+  write_file(dir / "b", "b");
+  const vfs_volume_ptr vol = mount_volume(dir.path());
+  vfs_set_mnt_dir(vol.get(), "/mnt");
+  EXPECT_EQ(read_at(open_in(vol, "/a", PL_O_RDONLY), 1, 0), "a");
+
+  // A daemon forks after the mount. Meanwhile a descriptor of the same number may name another file in the parent.
+  int ready[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  const unique_fd reading{ready[0]}, writing{ready[1]};
+  child_process child{[&] {
+    char byte = 0;
+    if (read(reading.get(), &byte, 1) != 1) return 2;
+    const vfs_file_ptr file{vfs_open2(vol.get(), "/b", PL_O_RDONLY, 0)};
+    char got[2] = {};
+    return file && vfs_read(file.get(), got, 1, 0) == 1 && got[0] == 'b' ? 0 : 1;
+  }};
+  const unique_fd other{open((dir / "a").c_str(), O_RDONLY | O_CLOEXEC)};
+  ASSERT_EQ(write(writing.get(), "x", 1), 1);
+  EXPECT_EQ(child.wait(), 0) << child.output();
 }
 
 /// Makes, empties, changes and removes files in "/a" by one way of resolving, while "a" keeps being swapped for a link

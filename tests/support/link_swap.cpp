@@ -8,24 +8,31 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <utility>
 
-link_swap::link_swap(const std::string& dir, const std::string& target) : dir_(dir), link_(dir + ".link") {
-  if (symlink(target.c_str(), link_.c_str()) != 0) ADD_FAILURE() << link_ << ": " << std::strerror(errno);
+entry_swap::entry_swap(std::string a, std::string b) : a_(std::move(a)), b_(std::move(b)) {
   thread_ = std::thread{[this] {
     while (!stop_ && exchange()) ++swaps_;
   }};
 }
 
-link_swap::~link_swap() {
+entry_swap::~entry_swap() {
   stop_ = true;
   thread_.join();
-  if (swaps_ % 2 != 0 && !exchange()) ADD_FAILURE() << dir_ << ": " << std::strerror(errno);
-  unlink(link_.c_str());
+  if (swaps_ % 2 != 0 && !exchange()) ADD_FAILURE() << a_ << ": " << std::strerror(errno);
 }
 
-bool link_swap::exchange() const {
-  return renameat2(AT_FDCWD, dir_.c_str(), AT_FDCWD, link_.c_str(), RENAME_EXCHANGE) == 0;
+bool entry_swap::exchange() const {
+  return renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE) == 0;
 }
+
+link_swap::made_link::made_link(const std::string& dir, const std::string& target) : path(dir + ".link") {
+  if (symlink(target.c_str(), path.c_str()) != 0) ADD_FAILURE() << path << ": " << std::strerror(errno);
+}
+
+link_swap::made_link::~made_link() { unlink(path.c_str()); }
+
+link_swap::link_swap(const std::string& dir, const std::string& target) : link_(dir, target), swap_(dir, link_.path) {}
 
 namespace {
 

@@ -1,29 +1,50 @@
-// A directory of a tree that another writer keeps swapping for a link, as whatever can write in a shared source can.
+// Entries of a tree that another writer keeps exchanging, as whatever can write in a shared source can.
 #pragma once
 
 #include <atomic>
 #include <string>
 #include <thread>
 
-/// While it lives, a thread exchanges the directory `dir` with a link to `target`, atomically and as often as it can.
-/// At its end the directory is back in its place, and the link is gone.
-class link_swap {
+/// While it lives, a thread exchanges the entries `a` and `b`, atomically and as often as it can. At its end each is
+/// back in its place.
+class entry_swap {
  public:
-  link_swap(const std::string& dir, const std::string& target);
-  link_swap(const link_swap&) = delete;
-  link_swap& operator=(const link_swap&) = delete;
-  ~link_swap();
+  entry_swap(std::string a, std::string b);
+  entry_swap(const entry_swap&) = delete;
+  entry_swap& operator=(const entry_swap&) = delete;
+  ~entry_swap();
 
   size_t swaps() const { return swaps_; }
 
  private:
   bool exchange() const;
 
-  std::string dir_;
-  std::string link_;
+  std::string a_;
+  std::string b_;
   std::atomic<bool> stop_{false};
   std::atomic<size_t> swaps_{0};
   std::thread thread_;
+};
+
+/// The same for the directory `dir` and a link to `target` beside it, which is gone at the end.
+class link_swap {
+ public:
+  link_swap(const std::string& dir, const std::string& target);
+
+  size_t swaps() const { return swap_.swaps(); }
+
+ private:
+  /// Removed at the end, after the swap has ended.
+  struct made_link {
+    made_link(const std::string& dir, const std::string& target);
+    made_link(const made_link&) = delete;
+    made_link& operator=(const made_link&) = delete;
+    ~made_link();
+    std::string path;
+  };
+
+  made_link link_;
+  entry_swap swap_;
 };
 
 /// Every name beneath a directory, with its kind, mode, owner, size, modification time and link target, one a line.

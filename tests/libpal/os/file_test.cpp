@@ -95,6 +95,16 @@ TEST(OpenFlags, EveryDialectBecomesLibraryFlags) {
   };
   for (const auto& [converted, expected] : cases) EXPECT_EQ(converted, expected);
   EXPECT_TRUE(contains(log.text(), "flags=[foo] not support"));
+
+  // The first access bit decides, as it does for a local file.
+  constexpr pl_oflags LOCAL = PL_O_LARGEFILE | PL_O_NONBLOCK | PL_O_CLOEXEC;
+  const std::pair<os_file_flags, pl_oflags> local[] = {
+      {0, LOCAL},
+      {OS_FILE_WRITE | OS_FILE_READ_WRITE | OS_FILE_CREATE, LOCAL | PL_O_WRONLY | PL_O_CREAT},
+      {OS_FILE_READ_WRITE | OS_FILE_APPEND | OS_FILE_TRUNCATE | OS_FILE_SYNC, LOCAL | PL_O_RDWR | 0x218},
+      {OS_FILE_READ | OS_FILE_WRITE | OS_FILE_DIRECT | OS_FILE_SHADOW_COPY, LOCAL | PL_O_DIRECT},
+  };
+  for (const auto& [flags, portable] : local) EXPECT_EQ(os_pflag_2_local(flags), portable) << flags;
 }
 
 TEST(FileOpen, NormalisesThePathAndMakesParentsOnlyToCreate) {
@@ -137,10 +147,9 @@ TEST(FileOpen, ANameInAnOpenDirectoryFollowsALinkOnlyWhenAskedAndIsNeverRemovedB
   symlink("file", (dir / "link").c_str());
   const unique_fd at{open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
 
-  EXPECT_FAILS(os_file_open_at(at.get(), "link", OS_FILE_READ, false), nullptr, ELOOP);
   EXPECT_FAILS(os_file_open_posix_at(at.get(), "link", PL_O_RDONLY | PL_O_NOFOLLOW, 0), nullptr, ELOOP);
-  EXPECT_FAILS(os_file_open_ex_at(at.get(), "file", OS_ACCESS_WRITE, OS_CREATE_NEW, true), nullptr, EEXIST);
-  os_file_ptr file{os_file_open_at(at.get(), "link", OS_FILE_READ, true)};
+  EXPECT_FAILS(os_file_open_posix_at(at.get(), "file", PL_O_WRONLY | PL_O_CREAT | PL_O_EXCL, 0644), nullptr, EEXIST);
+  os_file_ptr file{os_file_open_posix_at(at.get(), "link", PL_O_RDONLY, 0)};
   ASSERT_TRUE(file);
   EXPECT_EQ(status_of(file.get()).size, 1);
   // Its name means nothing without the directory, and would name another file in the working one.

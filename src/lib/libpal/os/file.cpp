@@ -69,8 +69,6 @@ os_file* open_in_dir(const char* name, Open open) {
   return file;
 }
 
-int no_follow(bool follow) { return follow ? 0 : O_NOFOLLOW; }
-
 os_file* open_stream(const char* list, os_file_flags flags) {
   const os_stream_path stream = os_stream_path_split(list);
   if (!os_stream_path_check(stream)) return nullptr;
@@ -127,17 +125,6 @@ os_file* os_file_open_ex_verbatim(const char* path, uint32_t access, uint32_t di
 
 os_file* os_file_open_posix_verbatim(const char* path, pl_oflags flags, mode_t mode) {
   return open_verbatim(path, [&] { return os_local_file_open_posix(path, pl_oflag_2_os(flags) | O_CLOEXEC, mode); });
-}
-
-os_file* os_file_open_at(int dir, const char* name, os_file_flags flags, bool follow) {
-  return open_in_dir(name, [&] { return os_local_file_open(name, flags, no_follow(follow), dir); });
-}
-
-os_file* os_file_open_ex_at(int dir, const char* name, uint32_t access, uint32_t disposition, bool follow) {
-  const int exclusive = disposition == OS_CREATE_NEW ? O_EXCL : 0;
-  return open_in_dir(name, [&] {
-    return os_local_file_open(name, os_cflag2pf(access, disposition), exclusive | no_follow(follow), dir);
-  });
 }
 
 os_file* os_file_open_posix_at(int dir, const char* name, pl_oflags flags, mode_t mode) {

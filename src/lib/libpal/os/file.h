@@ -69,11 +69,8 @@ struct os_file {
 [[nodiscard]] os_file* os_file_open_ex_verbatim(const char* path, uint32_t access, uint32_t disposition);
 [[nodiscard]] os_file* os_file_open_posix_verbatim(const char* path, pl_oflags flags, mode_t mode);
 
-/// The same three for the entry `name` of the open directory `dir`. Without `follow`, a final link fails with ELOOP, as
-/// it does with PL_O_NOFOLLOW. The object knows `name` alone, so it cannot remove its file on close.
-[[nodiscard]] os_file* os_file_open_at(int dir, const char* name, os_file_flags flags, bool follow);
-[[nodiscard]] os_file* os_file_open_ex_at(int dir, const char* name, uint32_t access, uint32_t disposition,
-                                          bool follow);
+/// As os_file_open_posix_verbatim, for the entry `name` of the open directory `dir`. The object knows `name` alone, so
+/// it cannot remove its file on close.
 [[nodiscard]] os_file* os_file_open_posix_at(int dir, const char* name, pl_oflags flags, mode_t mode);
 
 /// The object is gone also when the close fails.

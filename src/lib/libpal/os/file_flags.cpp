@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+
 #include "libpal/basic/log.h"
 #include "libpal/string/view.h"
 
@@ -74,6 +76,13 @@ os_file_flags pl_oflag2pf(pl_oflags flags) {
 
 os_file_flags os_cflag2pf(uint32_t access, uint32_t disposition) {
   return access_flags(access) | disposition_flags(disposition);
+}
+
+pl_oflags os_pflag_2_local(os_file_flags flags) {
+  constexpr pl_oflags LOCAL = PL_O_LARGEFILE | PL_O_NONBLOCK | PL_O_CLOEXEC;
+  const auto chosen = std::ranges::find_if(
+      ACCESS_MODES, [flags](const oflag_row& row) { return row.library == 0 || (flags & row.library) != 0; });
+  return chosen->portable | translate<&oflag_row::library, &oflag_row::portable>(flags & ~OS_FILE_ACCESS_MASK) | LOCAL;
 }
 
 os_file_flags os_sflag2pf(const char* words) {

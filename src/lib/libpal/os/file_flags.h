@@ -58,6 +58,8 @@ pl_oflags os_oflag_2_pl(int host_flags);
 int pl_oflag_2_os(pl_oflags flags);
 os_file_flags pl_oflag2pf(pl_oflags flags);
 os_file_flags os_cflag2pf(uint32_t access, uint32_t disposition);
+/// Those with which a local file is opened for `flags`: what they ask, and large, non-blocking and close-on-exec.
+pl_oflags os_pflag_2_local(os_file_flags flags);
 
 /// Reads words like "rw,direct", separated by ',', '.' or '-'. An unknown word is logged and skipped.
 os_file_flags os_sflag2pf(const char* words);

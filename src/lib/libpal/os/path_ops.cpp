@@ -12,11 +12,6 @@
 
 namespace {
 
-int fail_with(int eno) {
-  errno = eno;
-  return -1;
-}
-
 int set_times(const char* path, const os_file_times& times, int flags) {
   const timespec slots[] = {os_file_time_2_posix(times.atime), os_file_time_2_posix(times.mtime)};
   return utimensat(AT_FDCWD, path, slots, flags);
@@ -51,7 +46,7 @@ FILE* os_fopen2(const char* path, const char* mode) { return os_fopen(path, mode
 mode_t os_umask(mode_t mask) { return umask(mask); }
 
 int os_rename(const char* from, const char* to, bool replace) {
-  if (os_file_stat target; !replace && os_lstat(to, &target) == 0) return fail_with(EEXIST);
+  if (os_file_stat target; !replace && os_lstat(to, &target) == 0) return os_fail_with(EEXIST);
   return os_rename2(from, to);
 }
 
@@ -82,7 +77,7 @@ int os_mkdir(const char* path, mode_t mode) {
   // Asked only now, so that a directory which another process made a moment ago counts too.
   const int cause = errno;
   const int is_dir = os_is_dir(path);
-  return is_dir == 1 ? 0 : fail_with(is_dir == 0 ? EACCES : cause);
+  return is_dir == 1 ? 0 : os_fail_with(is_dir == 0 ? EACCES : cause);
 }
 
 int os_mkdir_new(const char* path, mode_t mode) { return mkdir(path, mode); }
@@ -96,11 +91,11 @@ int os_mkdirs(const char* path) { return make_directories(path); }
 
 int os_mkdir_parent(const char* path) {
   const char* const name = path_basename(path);
-  return name != path ? make_directories({path, name}) : fail_with(EINVAL);
+  return name != path ? make_directories({path, name}) : os_fail_with(EINVAL);
 }
 
 ssize_t os_readlink(const char* path, char* buf, size_t size) {
-  if (size == 0) return fail_with(EINVAL);
+  if (size == 0) return os_fail_with(EINVAL);
   const ssize_t length = readlink(path, buf, size - 1);
   if (length >= 0) buf[length] = '\0';
   return length;

@@ -4,11 +4,18 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 #include "libpal/os/file_stat.h"
+
+/// Fails as a system call does: sets errno, and answers -1.
+inline int os_fail_with(int eno) {
+  errno = eno;
+  return -1;
+}
 
 int os_access(const char* path, int mask);
 char* os_getcwd(char* buf, size_t size);

@@ -14,22 +14,6 @@ namespace {
 
 constexpr size_t PROBE_STEP = 4096;
 
-int host_access(os_file_flags flags) {
-  if ((flags & OS_FILE_READ) != 0) return O_RDONLY;
-  if ((flags & OS_FILE_WRITE) != 0) return O_WRONLY;
-  return (flags & OS_FILE_READ_WRITE) != 0 ? O_RDWR : O_RDONLY;
-}
-
-int host_flags_of(os_file_flags flags) {
-  int host = host_access(flags) | O_LARGEFILE | O_NONBLOCK | O_CLOEXEC;
-  if ((flags & OS_FILE_CREATE) != 0) host |= O_CREAT;
-  if ((flags & OS_FILE_APPEND) != 0) host |= O_APPEND;
-  if ((flags & OS_FILE_TRUNCATE) != 0) host |= O_TRUNC;
-  if ((flags & OS_FILE_SYNC) != 0) host |= O_SYNC;
-  if ((flags & OS_FILE_DIRECT) != 0) host |= O_DIRECT;
-  return host;
-}
-
 os_handle open_with_parents(const char* path, os_file_flags flags, int more_host_flags) {
   if (!PL_VERIFY(path != nullptr, "path")) return 0;
   const os_handle file = os_local_file_open(path, flags, more_host_flags);
@@ -86,7 +70,8 @@ bool reads_in_full(int fd, size_t size, int64_t offset) {
 }  // namespace
 
 os_handle os_local_file_open(const char* path, os_file_flags flags, int more_host_flags, int dir) {
-  return os_local_file_open_posix(path, host_flags_of(flags) | more_host_flags, OS_NEW_FILE_MODE, dir);
+  return os_local_file_open_posix(path, pl_oflag_2_os(os_pflag_2_local(flags)) | more_host_flags, OS_NEW_FILE_MODE,
+                                  dir);
 }
 
 os_handle os_local_file_open_posix(const char* path, int host_flags, mode_t mode, int dir) {

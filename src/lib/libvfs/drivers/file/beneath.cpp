@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <string>
 
+#include "libpal/os/path_ops.h"
 #include "libpal/string/view.h"
 
 #if __has_include(<linux/openat2.h>) && defined(SYS_openat2)
@@ -20,11 +22,6 @@ namespace {
 
 /// Of every directory on the way.
 constexpr int DIR_FLAGS = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-int fail_with(int eno) {
-  errno = eno;
-  return -1;
-}
 
 bool has_dot_dot(std::string_view path) {
   for (sv_halves rest{.after = path, .found = true}; rest.found;) {
@@ -49,32 +46,36 @@ int open_beneath(int dir, const char* path) {
 #else
   static_cast<void>(dir);
   static_cast<void>(path);
-  return fail_with(ENOSYS);
+  return os_fail_with(ENOSYS);
 #endif
-}
-
-/// The next directory on the way, or -1 with errno.
-int open_step(int dir, const char* name) {
-  const int next = openat(dir, name, DIR_FLAGS);
-  if (next >= 0 || errno != ENOTDIR) return next;
-
-  // What is no directory and what is a link look the same to O_NOFOLLOW. A descriptor of the entry itself tells them
-  // apart, whatever becomes of its name meanwhile.
-  unique_fd entry{openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC)};
-  struct stat status;
-  if (!entry || fstat(entry.get(), &status) != 0) return -1;
-  if (S_ISDIR(status.st_mode)) return entry.release();
-  return fail_with(S_ISLNK(status.st_mode) ? ELOOP : ENOTDIR);
 }
 
 }  // namespace
 
-int fail_on_entry(int dir, const char* name) {
+pinned_entry::pinned_entry(int dir, const char* name, bool follow)
+    : fd(openat(dir, name, O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW))) {
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd.get());
+  static_assert(sizeof "/proc/self/fd/" - 1 == DESCRIPTORS_LENGTH);
+}
+
+mode_t pinned_entry::kind() const {
   struct stat status;
-  if (errno == ENOTDIR && fstatat(dir, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
-    errno = ELOOP;
+  return fstat(fd.get(), &status) == 0 ? status.st_mode & S_IFMT : 0;
+}
+
+int open_dir_at(int dir, const char* name, int flags) {
+  const int opened = openat(dir, name, flags);
+  if (opened >= 0 || errno != ENOTDIR || (flags & O_NOFOLLOW) == 0) return opened;
+
+  // What is no directory and what is a link look the same to O_NOFOLLOW. The entry itself tells them apart, whatever
+  // becomes of its name meanwhile.
+  const pinned_entry entry{dir, name, false};
+  switch (entry.usable() ? entry.kind() : 0) {
+    case 0: return -1;
+    case S_IFDIR: return openat(entry.fd.get(), ".", flags & ~O_NOFOLLOW);  // It has become one meanwhile.
+    case S_IFLNK: return os_fail_with(ELOOP);
+    default: return os_fail_with(ENOTDIR);
   }
-  return -1;
 }
 
 resolve_way resolve_way_for(int root) {
@@ -88,12 +89,12 @@ int resolve_walk(int root, std::string_view path) {
     rest = sv_cut(rest.after, '/');
     const std::string_view name = rest.before;
     if (name.empty() || name == ".") continue;
-    if (name == "..") return fail_with(EXDEV);
-    if (name.size() > NAME_MAX) return fail_with(ENAMETOOLONG);
+    if (name == "..") return os_fail_with(EXDEV);
+    if (name.size() > NAME_MAX) return os_fail_with(ENAMETOOLONG);
 
     char component[NAME_MAX + 1];
     component[name.copy(component, NAME_MAX)] = '\0';
-    const int next = open_step(dir ? dir.get() : root, component);
+    const int next = open_dir_at(dir ? dir.get() : root, component, DIR_FLAGS);
     if (next < 0) return -1;
     dir.reset(next);
   }
@@ -106,7 +107,7 @@ int resolve_openat2(int root, std::string_view path) {
   std::string piece;
   for (path = without_leading_separators(path);; path = without_leading_separators(path.substr(piece.size()))) {
     const size_t cut = path.size() < PATH_MAX ? path.size() : path.rfind('/', PATH_MAX - 1);
-    if (cut == std::string_view::npos) return fail_with(ENAMETOOLONG);
+    if (cut == std::string_view::npos) return os_fail_with(ENAMETOOLONG);
     piece.assign(path.substr(0, cut));
 
     const int next = open_beneath(dir ? dir.get() : root, piece.empty() ? "." : piece.c_str());

@@ -5,6 +5,8 @@
 // fails with ELOOP, and a ".." with EXDEV. What is left is one name, which the caller hands to an *at call.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string_view>
 
@@ -23,9 +25,29 @@ resolve_way resolve_way_for(int root);
 [[nodiscard]] int resolve_walk(int root, std::string_view path);
 [[nodiscard]] int resolve_openat2(int root, std::string_view path);
 
-/// After an open with O_NOFOLLOW of what had to be a directory has failed: it answers -1, with ELOOP in errno when the
-/// entry is a link, which the open reports only as not being a directory.
-int fail_on_entry(int dir, const char* name);
+/// What stands at a name, pinned with O_PATH: it stays the same whatever becomes of the name, and nothing is opened for
+/// reading or writing, so a FIFO or a device is pinned as safely as a file. Calls that take no descriptor reach it by
+/// its name in /proc.
+struct pinned_entry {
+  /// With `follow`, what a link at the name points to.
+  pinned_entry(int dir, const char* name, bool follow);
+
+  bool usable() const { return static_cast<bool>(fd); }
+  /// S_IFREG, S_IFLNK and the like; 0, with errno, when it cannot be told.
+  mode_t kind() const;
+  /// Its name in the directory of this process's descriptors.
+  const char* number() const { return path + DESCRIPTORS_LENGTH; }
+
+  unique_fd fd;
+  char path[32];
+
+ private:
+  static constexpr size_t DESCRIPTORS_LENGTH = sizeof "/proc/self/fd/" - 1;
+};
+
+/// Opens the directory `name` of `dir` with `flags`, which hold O_DIRECTORY. With O_NOFOLLOW, a link there fails with
+/// ELOOP, which the open reports only as being no directory. Answers the descriptor, or -1 with errno.
+[[nodiscard]] int open_dir_at(int dir, const char* name, int flags);
 
 /// An entry of the volume: the directory that holds it, and its name there.
 struct beneath_entry {

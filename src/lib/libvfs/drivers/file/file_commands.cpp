@@ -5,8 +5,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "libpal/os/file_control.h"
 #include "libpal/os/path_ops.h"
 #include "libpal/os/volume.h"
@@ -19,27 +17,6 @@ namespace {
 using std::get;
 
 constexpr mode_t DEFAULT_DIR_MODE = 0755;
-
-int fail_with(int eno) {
-  errno = eno;
-  return -1;
-}
-
-/// An entry opened with O_PATH, and the name by which calls that take no descriptor reach it through /proc.
-struct pinned_entry {
-  pinned_entry(int dir, const char* name, int link_flag)
-      : fd(openat(dir, name, O_PATH | O_CLOEXEC | (link_flag == AT_SYMLINK_NOFOLLOW ? O_NOFOLLOW : 0))) {
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd.get());
-  }
-
-  bool is_link() const {
-    struct stat status;
-    return fstat(fd.get(), &status) == 0 && S_ISLNK(status.st_mode);
-  }
-
-  unique_fd fd;
-  char path[32];
-};
 
 int stat_at(int dir, const char* name, int link_flag, os_file_stat* out) {
   struct stat status;
@@ -54,14 +31,14 @@ int make_dir_if_missing(const file_mount& mount, const beneath_entry& at, mode_t
   // Asked only now, so that a directory which another process made a moment ago counts too.
   const int cause = errno;
   struct stat status;
-  if (fstatat(at.dir, at.name, &status, mount.final_link_flag()) != 0) return fail_with(cause);
-  return S_ISDIR(status.st_mode) ? 0 : fail_with(EACCES);
+  if (fstatat(at.dir, at.name, &status, mount.final_link_flag()) != 0) return os_fail_with(cause);
+  return S_ISDIR(status.st_mode) ? 0 : os_fail_with(EACCES);
 }
 
 int touch(const file_mount& mount, const beneath_entry& at) {
   struct stat status;
   if (fstatat(at.dir, at.name, &status, mount.final_link_flag()) == 0)
-    return S_ISDIR(status.st_mode) ? fail_with(EACCES) : 0;
+    return S_ISDIR(status.st_mode) ? os_fail_with(EACCES) : 0;
   const int no_follow = mount.serves_kernel() ? O_NOFOLLOW : 0;
   const unique_fd file{
       openat(at.dir, at.name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | no_follow, OS_NEW_FILE_MODE)};
@@ -75,21 +52,41 @@ int remove_at(const beneath_entry& at) {
 }
 
 int truncate_entry(const file_mount& mount, const beneath_entry& at, int64_t length) {
-  const pinned_entry entry{at.dir, at.name, mount.final_link_flag()};
-  if (!entry.fd) return -1;
-  return entry.is_link() ? fail_with(ELOOP) : truncate(entry.path, length);
+  const pinned_entry entry = mount.pin(at);
+  return entry.usable() ? truncate(entry.path, length) : -1;
+}
+
+/// The system's own checks on the entry, read-only file systems among them. The flag that would keep a link at the end
+/// unfollowed is honoured only from Linux 5.8 on, and some C libraries guess in its place, so the entry is pinned.
+int access_entry(const file_mount& mount, const beneath_entry& at, int mask) {
+  if (mount.follows_final_link()) return faccessat(at.dir, at.name, mask, 0);
+  const pinned_entry entry = mount.pin(at);
+  return entry.usable() ? faccessat(AT_FDCWD, entry.path, mask, 0) : -1;
+}
+
+/// A link has no mode of its own, so changing one fails with `on_link`. Until Linux 6.6 no call changes a mode without
+/// following a link, and the C libraries emulate one, some of them not at all; so the entry is pinned.
+int chmod_entry(const beneath_entry& at, mode_t mode, int on_link) {
+  const pinned_entry entry{at.dir, at.name, false};
+  if (!entry.usable()) return -1;
+  return entry.kind() == S_IFLNK ? os_fail_with(on_link) : chmod(entry.path, mode);
+}
+
+int chmod_at(const file_mount& mount, const beneath_entry& at, mode_t mode) {
+  // For the kernel, which follows links itself, a link here has changed behind the mount, as for any other call.
+  return mount.follows_final_link() ? fchmodat(at.dir, at.name, mode, 0) : chmod_entry(at, mode, ELOOP);
 }
 
 /// Of the entry's volume; of the directory that would hold it, when it is not there.
 int volume_info(const beneath_entry& at, os_volume_info* out) {
-  pinned_entry entry{at.dir, at.name, AT_SYMLINK_NOFOLLOW};
-  if (!entry.fd && errno == ENOENT) entry = pinned_entry{at.dir, ".", AT_SYMLINK_NOFOLLOW};
-  return entry.fd ? get_popen_val(entry.path, out) : -1;
+  pinned_entry entry{at.dir, at.name, false};
+  if (!entry.usable() && errno == ENOENT) entry = pinned_entry{at.dir, ".", false};
+  return entry.usable() ? get_popen_val(entry.path, out) : -1;
 }
 
 int statvfs_at(const file_mount& mount, const beneath_entry& at, os_statfs* out) {
-  const pinned_entry entry{at.dir, at.name, mount.final_link_flag()};
-  return entry.fd ? os_statvfs(entry.path, out) : -1;
+  const pinned_entry entry{at.dir, at.name, mount.follows_final_link()};
+  return entry.usable() ? os_statvfs(entry.path, out) : -1;
 }
 
 int link_at(const file_mount& mount, const beneath_entry& from, const vfs_link_record& record) {
@@ -102,15 +99,15 @@ int rename_at(const file_mount& mount, const beneath_entry& from, const vfs_rena
   if (!to.usable()) return -1;
   // The check and the move are two steps, as they are for a path.
   if (struct stat target; !record.replace && fstatat(to.dir, to.name, &target, AT_SYMLINK_NOFOLLOW) == 0) {
-    return fail_with(EEXIST);
+    return os_fail_with(EEXIST);
   }
   return renameat(from.dir, from.name, to.dir, to.name);
 }
 
 /// Of the entry itself, never of what a link there points to.
 ssize_t xattr_command(vfs_cmd cmd, const beneath_entry& at, const vfs_record& record) {
-  const pinned_entry entry{at.dir, at.name, AT_SYMLINK_NOFOLLOW};
-  if (!entry.fd) return -1;
+  const pinned_entry entry{at.dir, at.name, false};
+  if (!entry.usable()) return -1;
   switch (cmd) {
     case VFS_CMD_GETXATTR: {
       const auto& args = get<vfs_getxattr_record>(record);
@@ -125,7 +122,7 @@ ssize_t xattr_command(vfs_cmd cmd, const beneath_entry& at, const vfs_record& re
       return listxattr(entry.path, args.buf, args.size);
     }
     case VFS_CMD_REMOVEXATTR: return removexattr(entry.path, get<vfs_removexattr_record>(record).name);
-    default: return fail_with(EINVAL);
+    default: return os_fail_with(EINVAL);
   }
 }
 
@@ -142,12 +139,12 @@ ssize_t path_command(const file_mount& mount, vfs_cmd cmd, const beneath_entry& 
   switch (cmd) {
     case VFS_CMD_STAT: return stat_at(at.dir, at.name, final_link, get<vfs_stat_record>(record).out);
     case VFS_CMD_LSTAT: return stat_at(at.dir, at.name, AT_SYMLINK_NOFOLLOW, get<vfs_stat_record>(record).out);
-    case VFS_CMD_ACCESS: return faccessat(at.dir, at.name, static_cast<int>(value()), final_link);
+    case VFS_CMD_ACCESS: return access_entry(mount, at, static_cast<int>(value()));
     case VFS_CMD_STATVFS: return statvfs_at(mount, at, get<vfs_statvfs_record>(record).out);
     case VFS_CMD_VOLUME_INFO: return volume_info(at, get<vfs_volume_info_record>(record).out);
     case VFS_CMD_READLINK: {
       const auto& args = get<vfs_read_record>(record);
-      if (args.size == 0) return fail_with(EINVAL);
+      if (args.size == 0) return os_fail_with(EINVAL);
       const ssize_t length = readlinkat(at.dir, at.name, args.buf, args.size - 1);
       if (length >= 0) args.buf[length] = '\0';
       return length;
@@ -173,9 +170,8 @@ ssize_t path_command(const file_mount& mount, vfs_cmd cmd, const beneath_entry& 
 
     case VFS_CMD_PATH_VALUE: return 0;
     case VFS_CMD_TRUNCATE: return truncate_entry(mount, at, get<vfs_truncate_record>(record).length);
-    // A link has no mode of its own, so changing one fails with EOPNOTSUPP.
-    case VFS_CMD_CHMOD: return fchmodat(at.dir, at.name, value(), final_link);
-    case VFS_CMD_LCHMOD: return fchmodat(at.dir, at.name, value(), AT_SYMLINK_NOFOLLOW);
+    case VFS_CMD_CHMOD: return chmod_at(mount, at, value());
+    case VFS_CMD_LCHMOD: return chmod_entry(at, value(), EOPNOTSUPP);
     case VFS_CMD_CHOWN: return fchownat(at.dir, at.name, owner().uid, owner().gid, final_link);
     case VFS_CMD_LCHOWN: return fchownat(at.dir, at.name, owner().uid, owner().gid, AT_SYMLINK_NOFOLLOW);
     case VFS_CMD_UTIMENS: return set_times(at, *get<vfs_times_record>(record).times, final_link);
@@ -215,7 +211,7 @@ ssize_t volume_command(const file_mount& mount, vfs_cmd cmd, const vfs_record& r
   }
 
   const char* const path = vfs_record_path(record);
-  if (path == nullptr) return fail_with(EINVAL);
+  if (path == nullptr) return os_fail_with(EINVAL);
   const beneath_entry at = mount.entry(path);
   return at.usable() ? path_command(mount, cmd, at, record) : -1;
 }

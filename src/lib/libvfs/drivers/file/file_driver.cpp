@@ -2,6 +2,7 @@
 #include "libvfs/drivers/file/file_driver.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "libpal/basic/log.h"
 #include "libpal/memory/alloc.h"
@@ -107,14 +108,58 @@ int vfs_file_get_readonly(void* /*mount*/, int* out) {
   return 0;
 }
 
-/// Whether a link at the end of a path is followed: only for a caller of its own, never for the kernel.
-bool follows_final_link(const file_mount& mount) { return !mount.serves_kernel(); }
+/// Why the kernel is given no open file of an entry of this kind. It opens every other kind itself, and asks only for a
+/// regular file, so one of them here has come behind the mount; opening it would wait for a FIFO's writer, with every
+/// other request of the mount behind it, or run a device's own open.
+int refusal_of(mode_t kind) {
+  switch (kind) {
+    case S_IFLNK: return ELOOP;
+    case S_IFDIR: return EISDIR;
+    default: return ENXIO;
+  }
+}
 
-/// Makes a file context of what `open` answers for the directory and the name of the path's entry.
-template <typename Open>
-void* open_file(const file_mount& mount, const char* path, Open open) {
+/// How often a create starts again when the name that it found taken is free once more.
+constexpr int CREATE_ROUNDS = 8;
+
+/// For the kernel: opens only a regular file. What stands at the name is pinned and looked at first, and only a regular
+/// file is opened again, through the pin, with the caller's flags. A create makes a new file where it can.
+os_file* open_regular(const file_mount& mount, const beneath_entry& at, pl_oflags flags, mode_t mode) {
+  const bool creates = (flags & PL_O_CREAT) != 0;
+  for (int round = 0; round < CREATE_ROUNDS; ++round) {
+    if (creates) {
+      os_file* const made = os_file_open_posix_at(at.dir, at.name, flags | PL_O_EXCL | PL_O_NOFOLLOW, mode);
+      if (made != nullptr || errno != EEXIST || (flags & PL_O_EXCL) != 0) return made;
+    }
+    const pinned_entry entry{at.dir, at.name, false};
+    if (!entry.usable()) {
+      if (creates && errno == ENOENT) continue;  // Removed since the create found it.
+      return nullptr;
+    }
+    switch (const mode_t kind = entry.kind()) {
+      case S_IFREG: {
+        const int descriptors = mount.descriptor_dir();
+        if (descriptors < 0) return nullptr;
+        return os_file_open_posix_at(descriptors, entry.number(), flags & ~(PL_O_CREAT | PL_O_EXCL | PL_O_NOFOLLOW),
+                                     mode);
+      }
+      case 0: return nullptr;
+      default: errno = refusal_of(kind); return nullptr;
+    }
+  }
+  return nullptr;  // A name that keeps being taken and freed again is missing, as the last look found it.
+}
+
+/// Makes a file context of the file at a path, opened with the host's form of `flags`.
+file_context* open_file(const file_mount& mount, const char* path, pl_oflags flags, mode_t mode) {
+  // Direct I/O is never passed on: the buffers between the user and the file do not keep the alignment that it needs.
+  flags &= ~PL_O_DIRECT;
   const beneath_entry at = mount.entry(path);
-  os_file_ptr file = at.usable() ? open(at.dir, at.name) : nullptr;
+  os_file_ptr file;
+  if (at.usable()) {
+    file.reset(mount.serves_kernel() ? open_regular(mount, at, flags, mode)
+                                     : os_file_open_posix_at(at.dir, at.name, flags, mode));
+  }
   std::string kept = file ? path : "";
   file_context* const context =
       file ? os_new<file_context>(file_context{&mount, std::move(file), std::move(kept), false}) : nullptr;
@@ -122,35 +167,27 @@ void* open_file(const file_mount& mount, const char* path, Open open) {
   return context;
 }
 
-// Direct I/O is never passed on: the buffers between the user and the file do not keep the alignment that it needs.
-
 void* vfs_file_open(void* context, const char* path, os_file_flags flags) {
   const file_mount& mount = mount_of(context);
-  return open_file(mount, path, [&](int dir, const char* name) {
-    os_file_ptr file{os_file_open_at(dir, name, flags & ~OS_FILE_DIRECT, follows_final_link(mount))};
-    if (file) {
-      os_file_set_read_timeout(file.get(), mount.read_timeout);
-      os_file_set_write_timeout(file.get(), mount.write_timeout);
-    }
-    return file;
-  });
+  file_context* const open = open_file(mount, path, os_pflag_2_local(flags), OS_NEW_FILE_MODE);
+  if (open != nullptr) {
+    os_file_set_read_timeout(open->file.get(), mount.read_timeout);
+    os_file_set_write_timeout(open->file.get(), mount.write_timeout);
+  }
+  return open;
 }
 
 void* vfs_file_wopen(void* context, const char* path, const vfs_wopen_args& args) {
   const file_mount& mount = mount_of(context);
-  return open_file(mount, path, [&](int dir, const char* name) {
-    os_file_ptr file{os_file_open_ex_at(dir, name, args.access, args.disposition, follows_final_link(mount))};
-    if (file) os_file_set_read_timeout(file.get(), mount.read_timeout);
-    return file;
-  });
+  const pl_oflags exclusive = args.disposition == OS_CREATE_NEW ? PL_O_EXCL : 0;
+  const pl_oflags flags = os_pflag_2_local(os_cflag2pf(args.access, args.disposition)) | exclusive;
+  file_context* const open = open_file(mount, path, flags, OS_NEW_FILE_MODE);
+  if (open != nullptr) os_file_set_read_timeout(open->file.get(), mount.read_timeout);
+  return open;
 }
 
 void* vfs_file_open2(void* context, const char* path, pl_oflags flags, uint32_t mode) {
-  const file_mount& mount = mount_of(context);
-  const pl_oflags host_flags = (flags & ~PL_O_DIRECT) | (follows_final_link(mount) ? 0 : PL_O_NOFOLLOW);
-  return open_file(mount, path, [&](int dir, const char* name) {
-    return os_file_ptr{os_file_open_posix_at(dir, name, host_flags, mode)};
-  });
+  return open_file(mount_of(context), path, flags, mode);
 }
 
 int vfs_file_close(void* context) {
@@ -211,19 +248,13 @@ int vfs_file_flock(void* context, uint32_t kind, uint64_t offset, uint64_t lengt
   return mount->status(os_file_lock(file, kind, offset, length == UINT64_MAX ? 0 : length));
 }
 
-/// The descriptor of the directory `name` in `dir`, or -1 with errno.
-int open_listed_dir(const file_mount& mount, int dir, const char* name) {
-  const int no_follow = follows_final_link(mount) ? 0 : O_NOFOLLOW;
-  const int fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_follow);
-  return fd >= 0 ? fd : fail_on_entry(dir, name);
-}
-
 void* vfs_file_opendir(void* context, const char* path, const char* pattern) {
   // Of a listing, the kernel takes only names, kinds and inode numbers.
   const file_mount& mount = mount_of(context);
   const uint32_t flags = OS_DIR_VERBATIM | (mount.serves_kernel() ? OS_DIR_KINDS_ONLY : OS_DIRENT_LINK_RAW);
   const beneath_entry at = mount.entry(path);
-  const int fd = at.usable() ? open_listed_dir(mount, at.dir, at.name) : -1;
+  const int no_follow = mount.follows_final_link() ? 0 : O_NOFOLLOW;
+  const int fd = at.usable() ? open_dir_at(at.dir, at.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | no_follow) : -1;
   os_dir_ptr dir{fd >= 0 ? os_dir_open_fd(fd, path, pattern, flags) : nullptr};
   dir_context* const listing = dir ? os_new<dir_context>(dir_context{&mount, std::move(dir)}) : nullptr;
   if (listing == nullptr) mount.fail();

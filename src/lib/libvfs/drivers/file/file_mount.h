@@ -16,16 +16,26 @@ struct file_mount {
   vfs_handle* vol;
   uint32_t read_timeout;  ///< Milliseconds, as is the next.
   uint32_t write_timeout;
+  mutable unique_fd descriptors;  ///< Of descriptor_dir(), for the process `descriptors_of`.
+  mutable pid_t descriptors_of = 0;
 
   /// Whether the kernel is the caller. It follows links itself and asks about the entry, so a link that we find at the
   /// end of a path has changed behind the mount; and one that we followed could lead back into the mount, where the
   /// only thread that can answer is the one that asks.
   bool serves_kernel() const;
+  /// Whether a link at the end of a path is followed: only for a caller of its own.
+  bool follows_final_link() const { return !serves_kernel(); }
   /// AT_SYMLINK_NOFOLLOW while the kernel is the caller, else 0.
   int final_link_flag() const;
 
   /// The entry at a path of the volume, which must outlive it.
   beneath_entry entry(const char* path) const { return {root.get(), way, path}; }
+  /// What stands at the end of the path, pinned. For the kernel a link there is not followed but fails with ELOOP.
+  pinned_entry pin(const beneath_entry& at) const;
+  /// The directory of this process's descriptors in /proc, in which a pinned entry is opened again by its number, at
+  /// less cost than by its whole name. Opened on first use, and again in another process: a daemon is one. Answers -1,
+  /// with errno, when there is none.
+  int descriptor_dir() const;
 
   /// Records errno, and answers -1.
   int fail() const;
