@@ -111,17 +111,26 @@ bool serve(fuse* file_system, const fuse_mount_params& params) {
 
 }  // namespace
 
+#ifdef __SANITIZE_ADDRESS__
+/// The library frees what fuse_new made for the file system only once the kernel's first request has been served, so
+/// a mount that a stop signal gives up before that leaves it to the end of the process.
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:fuse_fs_new\n";
+}
+#endif
+
 int fuse_mount_run(const fuse_operations* ops, const fuse_mount_params& params, verr_info* err) {
   fuse_prepare_kernel();
 
   argument_list arguments;
+  myfuse_note_mount_dir(params.mnt_dir);
   fuse_chan* const myfuse_chan = mount_channel(params, arguments);
   if (myfuse_chan == nullptr) {
     VERR_SET(err, VERR_FAILURE, "fuse_mount [%s] options=[%s] failed", params.mnt_dir, params.options);
     return -1;
   }
   // At once, so that a stop signal from now on detaches the mount, whatever the request loop is doing.
-  myfuse_set_mount_point(params.mnt_dir, fuse_chan_fd(myfuse_chan));
+  myfuse_set_mount_point(fuse_chan_fd(myfuse_chan));
 
   const pl_owner<fuse, fuse_destroy> file_system{new_file_system(myfuse_chan, ops, params, arguments)};
   if (!file_system) VERR_SET(err, VERR_FAILURE, "fuse_new failed");

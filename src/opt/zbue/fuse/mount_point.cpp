@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "libpal/basic/limits.h"
@@ -18,34 +19,60 @@
 
 namespace {
 
-/// The mount that the table showed on top of the directory once it had been made. The kernel gives a mount's id and
-/// its device to the next mount once it has gone, so these alone do not tell that it is still there.
+/// Our mount as the table shows it. The kernel gives a mount's id and its device to the next mount once it has gone,
+/// so these alone do not tell that it is still there.
 struct mount_identity {
   uint64_t id;
   dev_t dev;
 };
 
-// All count only while `mnt_dir_in_use` is set.
+// All count only while `mnt_dir_in_use` is set, but for `below`, which counts from myfuse_note_mount_dir on.
 char myfuse_mnt_dir[PL_MAX_PATH];
 /// Each byte of the path may take four in the mount table.
 char escaped_mnt_dir[OS_MOUNT_PATH_ESCAPED_SIZE];
+bool mnt_dir_escaped = false;
+/// What was on top of the directory before our mount was made; none when nothing was mounted there.
+std::optional<mount_identity> below;
 std::optional<mount_identity> identity;
 int connection_fd = -1;
 std::atomic<bool> mnt_dir_in_use;
 
-/// The mount on top of the directory, which covers all others there.
-std::optional<mount_identity> topmost_at_dir() {
+/// The mounts on the directory, in the table's order; none when the table cannot be read.
+std::vector<os_mount_entry> mounts_at_dir() {
   std::vector<os_mount_entry> at_dir;
   const auto keep = [](const os_mount_entry& entry, void* user) {
     if (entry.at_path) static_cast<std::vector<os_mount_entry>*>(user)->push_back(entry);
   };
-  if (!os_mount_table_scan(escaped_mnt_dir, keep, &at_dir)) return std::nullopt;
+  if (!mnt_dir_escaped || !os_mount_table_scan(escaped_mnt_dir, keep, &at_dir)) at_dir.clear();
+  return at_dir;
+}
+
+bool mounted_on_one_of(const os_mount_entry& entry, const std::vector<os_mount_entry>& mounts) {
+  return std::ranges::any_of(mounts, [&](const os_mount_entry& other) { return entry.parent == other.id; });
+}
+
+/// The mount on top of the directory, which covers all others there.
+std::optional<mount_identity> topmost_at_dir() {
+  const std::vector<os_mount_entry> at_dir = mounts_at_dir();
   const auto covered = [&](const os_mount_entry& entry) {
     return std::ranges::any_of(at_dir, [&](const os_mount_entry& other) { return other.parent == entry.id; });
   };
   const auto top = std::ranges::find_if_not(at_dir, covered);
   if (top == at_dir.end()) return std::nullopt;
   return mount_identity{.id = top->id, .dev = top->dev};
+}
+
+/// Our mount is the FUSE mount made on what was on top before, or on the directory itself when nothing was there.
+/// Someone may already have mounted over it, so it need not be on top.
+std::optional<mount_identity> ours_at_dir() {
+  const std::vector<os_mount_entry> at_dir = mounts_at_dir();
+  const auto made_by_us = [&](const os_mount_entry& entry) {
+    const bool on_what_was_below = below ? entry.parent == below->id : !mounted_on_one_of(entry, at_dir);
+    return on_what_was_below && std::string_view{entry.type}.starts_with("fuse");
+  };
+  const auto ours = std::ranges::find_if(at_dir, made_by_us);
+  if (ours == at_dir.end() || std::ranges::count_if(at_dir, made_by_us) != 1) return std::nullopt;
+  return mount_identity{.id = ours->id, .dev = ours->dev};
 }
 
 /// Whether the table shows our mount on top of the directory; true when the table cannot be read.
@@ -94,11 +121,15 @@ void myfuse_remove_mount_point() {
     PL_LOG(LOG2_ERR | LOG2_F_ERRNO, "umount2 [%s] error: ", myfuse_mnt_dir);
 }
 
-void myfuse_set_mount_point(const char* dir, int fuse_fd) {
+void myfuse_note_mount_dir(const char* dir) {
   str_safecopy(myfuse_mnt_dir, sizeof myfuse_mnt_dir, dir);
-  const bool escaped = os_mount_path_escape(dir, escaped_mnt_dir, sizeof escaped_mnt_dir);
-  identity = escaped ? topmost_at_dir() : std::nullopt;
-  if (!identity) PL_LOG(LOG2_WARN, "mnt_dir=%s is not in the mount table\n", dir);
+  mnt_dir_escaped = os_mount_path_escape(dir, escaped_mnt_dir, sizeof escaped_mnt_dir);
+  below = topmost_at_dir();
+}
+
+void myfuse_set_mount_point(int fuse_fd) {
+  identity = ours_at_dir();
+  if (!identity) PL_LOG(LOG2_WARN, "mnt_dir=%s: the mount is not in the mount table\n", myfuse_mnt_dir);
   connection_fd = fuse_fd;
   mnt_dir_in_use = true;
 }

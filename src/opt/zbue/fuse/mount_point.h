@@ -6,6 +6,10 @@
 /// so any thread or signal handler may call it, even while the request loop waits inside a request.
 void myfuse_remove_mount_point();
 
-/// For the thread that mounts, while no other thread can be removing a mount point: takes note of the mount that has
-/// just been made on `dir`, whose requests come through `fuse_fd`. The mount's end removes it.
-void myfuse_set_mount_point(const char* dir, int fuse_fd);
+/// For the thread that mounts, while no other thread can be removing a mount point: takes note of `dir` and of what
+/// is mounted there, just before the mount is made.
+void myfuse_note_mount_dir(const char* dir);
+
+/// Then takes note of the mount that has just been made on that directory, whose requests come through `fuse_fd`.
+/// Others may have mounted over it already. The mount's end removes it.
+void myfuse_set_mount_point(int fuse_fd);

@@ -1,0 +1,61 @@
+// Which mount the end of a mount takes away: only its own, wherever it stands.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "libpal/basic/owner.h"
+#include "support/expect.h"
+#include "support/mount.h"
+#include "support/tmpfs.h"
+#include "zbue/fuse/mount_point.h"
+
+namespace {
+
+/// A FUSE mount on `dir` whose requests nobody reads, made as the library makes one: the end of a mount needs no
+/// request answered.
+bool mount_fuse(const std::string& dir, int fd) {
+  const std::string options = "fd=" + std::to_string(fd) + ",rootmode=40000,user_id=0,group_id=0";
+  const bool mounted = mount("zbue-test", dir.c_str(), "fuse", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+  EXPECT_TRUE(mounted) << std::strerror(errno);
+  return mounted;
+}
+
+using types = std::vector<std::string>;
+
+/// The types of the mounts on `dir`, from the bottom up. Unlike a look at the files, this asks no FUSE mount.
+types types_mounted_at(const std::string& dir) {
+  types found;
+  std::istringstream table{read_file("/proc/self/mounts")};
+  for (std::string device, at, type, rest; table >> device >> at >> type && std::getline(table, rest);) {
+    if (at == dir) found.push_back(type);
+  }
+  return found;
+}
+
+TEST(MountPoint, TheEndTakesAwayOurMountAndNeverOneMadeOverItEvenBeforeItWasNoted) {
+  for (const bool covered : {false, true}) {
+    const mount_point dir;
+    const unique_fd connection{open("/dev/fuse", O_RDWR | O_CLOEXEC)};
+    ASSERT_TRUE(connection) << std::strerror(errno);
+    myfuse_note_mount_dir(dir.path().c_str());
+    ASSERT_TRUE(mount_fuse(dir.path(), connection.get()));
+    {
+      // Someone mounts over it before the mount has even been taken note of, as a slow start lets them.
+      std::optional<tmpfs_mount> over;
+      if (covered) over.emplace(dir.path());
+      myfuse_set_mount_point(connection.get());
+      myfuse_remove_mount_point();
+      EXPECT_EQ(types_mounted_at(dir.path()), (covered ? types{"fuse", "tmpfs"} : types{}));
+    }
+    EXPECT_EQ(types_mounted_at(dir.path()), (covered ? types{"fuse"} : types{}));
+  }
+}
+
+}  // namespace
