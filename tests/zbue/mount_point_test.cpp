@@ -1,4 +1,6 @@
 // Which mount the end of a mount takes away: only its own, wherever it stands.
+#include "zbue/fuse/mount_point.h"
+
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -14,7 +16,6 @@
 #include "support/expect.h"
 #include "support/mount.h"
 #include "support/tmpfs.h"
-#include "zbue/fuse/mount_point.h"
 
 namespace {
 
