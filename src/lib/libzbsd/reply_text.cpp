@@ -72,7 +72,7 @@ bool zbsd_parse_listing_line(std::string_view line, bool second_generation, os_d
   if (more_fields && *target != '\0' && (s.type & OS_FILE_TYPE_F_LINK) == 0) return false;
 
   out->stat = s;
-  zbsd_copy_text(name, out->name);
+  zbsd_copy_text(name_text, out->name);
   // A target that does not fit is not known, rather than another one.
   if (!sv_store(out->link_target, sizeof out->link_target, target)) out->link_target[0] = '\0';
   return true;

@@ -14,6 +14,7 @@
 #include "libpal/string/path.h"
 #include "libpal/string/url.h"
 #include "libpal/string/view.h"
+#include "zbue/fuse/mount_point.h"
 
 namespace {
 
@@ -117,16 +118,13 @@ std::string mounted_type(const std::string& dir) {
   return type;
 }
 
-bool is_fuse(std::string_view type) { return type == "fuse" || type == "fuseblk" || type.starts_with("fuse."); }
-
 /// A mount whose program was killed fails every look at it, and goes even while a process still stands in it. No other
 /// mount is taken away: someone uses it. Answers the type of what is still mounted on `dir`.
 std::string clear_dead_mounts(const std::string& dir) {
   std::string type;
   struct stat ignored {};
-  while (is_fuse(type = mounted_type(dir)) && lstat(dir.c_str(), &ignored) != 0 && errno == ENOTCONN &&
-         umount2(dir.c_str(), MNT_DETACH | UMOUNT_NOFOLLOW) == 0) {
-    continue;
+  while (myfuse_is_fuse_type(type = mounted_type(dir)) && lstat(dir.c_str(), &ignored) != 0 && errno == ENOTCONN) {
+    if (umount2(dir.c_str(), MNT_DETACH | UMOUNT_NOFOLLOW) != 0) break;
   }
   return type;
 }

@@ -68,7 +68,7 @@ std::optional<mount_identity> ours_at_dir() {
   const std::vector<os_mount_entry> at_dir = mounts_at_dir();
   const auto made_by_us = [&](const os_mount_entry& entry) {
     const bool on_what_was_below = below ? entry.parent == below->id : !mounted_on_one_of(entry, at_dir);
-    return on_what_was_below && std::string_view{entry.type}.starts_with("fuse");
+    return on_what_was_below && myfuse_is_fuse_type(entry.type);
   };
   const auto ours = std::ranges::find_if(at_dir, made_by_us);
   if (ours == at_dir.end() || std::ranges::count_if(at_dir, made_by_us) != 1) return std::nullopt;
@@ -109,6 +109,10 @@ bool ours_is_on_top() {
 }
 
 }  // namespace
+
+bool myfuse_is_fuse_type(std::string_view type) {
+  return type == "fuse" || type == "fuseblk" || type.starts_with("fuse.");
+}
 
 void myfuse_remove_mount_point() {
   PL_LOG(LOG2_DBG, "==>\n");

@@ -1,6 +1,11 @@
 // The directory of the running mount, kept where a signal handler can detach it.
 #pragma once
 
+#include <string_view>
+
+/// Whether a mount of this type, as the mount table names it, is a FUSE mount.
+bool myfuse_is_fuse_type(std::string_view type);
+
 /// Detaches the running mount from the namespace at once, if it is still what is mounted on top of its directory: what
 /// stands there once it has gone belongs to someone else. Later calls do nothing. Takes no lock and allocates nothing,
 /// so any thread or signal handler may call it, even while the request loop waits inside a request.
