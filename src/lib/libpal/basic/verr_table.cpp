@@ -142,7 +142,7 @@ constinit const verr_msg verrmsg_table[] = {
     {"A file operation was attempted on a non-file object.", -139},
     {"A non-file operation was attempted on a file object.", -140},
     {"Unexpected filesystem object type.", -141},
-    {"A path does not start with a root specification.", -142},
+    {"A path does not start with a root.", -142},
     {"A path is relative, expected an absolute path.", -143},
     {"A path is not relative (start with root), expected an relative path.", -144},
     {"Zero length path.", -145},
