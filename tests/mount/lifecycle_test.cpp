@@ -205,6 +205,21 @@ TEST(MountStart, LeavesARunningMountServing) {
   EXPECT_TRUE(first.process().running()) << first.process().output();
 }
 
+TEST(MountStart, RefusesAtOnceADirectoryWhoseMountDoesNotAnswer) {
+  const temp_dir source, other;
+  live_mount first{source.path()};
+  first.process().signal(SIGSTOP);
+  child_process second{{ZBUE_PROGRAM, "-q", "-u", other.path(), "-m", first.path()}};
+  const bool ended = wait_until([&] { return !second.running(); });
+  first.process().signal(SIGCONT);
+
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(second.wait(), MOUNT_FAILED);
+  EXPECT_TRUE(contains(second.output(), "mount dir [" + first.path() + "] is already mounted (fuse"))
+      << second.output();
+  EXPECT_TRUE(first.process().running());
+}
+
 TEST(MountStart, FollowsOnlyALinkThatRootOrTheOwnerOfItsDirectoryOwns) {
   const temp_dir base, source;
   write_file(source / "file", "from the source");

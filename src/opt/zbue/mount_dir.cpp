@@ -2,8 +2,12 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -11,6 +15,9 @@
 #include "libpal/basic/verr.h"
 #include "libpal/os/mount_table.h"
 #include "libpal/os/path_ops.h"
+#include "libpal/os/process.h"
+#include "libpal/os/thread.h"
+#include "libpal/os/time.h"
 #include "libpal/string/path.h"
 #include "libpal/string/url.h"
 #include "libpal/string/view.h"
@@ -20,11 +27,58 @@ namespace {
 
 /// As many as the kernel follows in one lookup.
 constexpr int MAX_LINKS = 40;
+/// A mount whose program died answers a look at once; one that has not answered by then has a program that lives.
+constexpr int LOOK_TIMEOUT_MS = 1000;
+/// How often a waiting look is asked whether it has ended.
+constexpr int LOOK_POLL_MS = 1;
 
 /// Answers false, with the reason in `err`.
 bool failed(verr_info* err, int eno = errno) {
   errno = eno;
   VERR_SET_ERRNO(err);
+  return false;
+}
+
+/// The type of the file system mounted last on `dir` in this process's view; empty when none is. Read from the table,
+/// since a look at the mount itself would wait for a server or a program that may not answer.
+std::string mounted_type(const std::string& dir) {
+  char escaped[OS_MOUNT_PATH_ESCAPED_SIZE];
+  std::string type;
+  if (!os_mount_path_escape(dir.c_str(), escaped, sizeof escaped)) return type;
+  const auto keep_type = [](const os_mount_entry& entry, void* user) {
+    if (entry.at_path) *static_cast<std::string*>(user) = entry.type;
+  };
+  os_mount_table_scan(escaped, keep_type, &type);
+  return type;
+}
+
+/// A mount point is no link, and a look at it would ask the mount, which need not answer.
+bool is_mount_point(const std::string& path) { return !mounted_type(path).empty(); }
+
+/// Whether `child` ends within `timeout_ms`, with its wait status in `status`.
+bool ends_within(pid_t child, int timeout_ms, int* status) {
+  for (const os_deadline deadline{timeout_ms};;) {
+    const pid_t reaped = waitpid(child, status, WNOHANG);
+    if (reaped != 0) return reaped == child;
+    if (deadline.expired()) return false;
+    os_sleep_ms(LOOK_POLL_MS);
+  }
+}
+
+/// Whether a look at `dir` answers ENOTCONN, as a FUSE mount whose program died does. A child looks, since the program
+/// of a live mount may never answer, and then the mount counts as live.
+bool answers_not_connected(const std::string& dir) {
+  const pid_t child = os_fork_to_exec();
+  if (child < 0) return false;
+  if (child == 0) {
+    struct stat ignored {};
+    _exit(lstat(dir.c_str(), &ignored) != 0 && errno == ENOTCONN ? EXIT_SUCCESS : EXIT_FAILURE);
+  }
+  int status = 0;
+  if (ends_within(child, LOOK_TIMEOUT_MS, &status)) return WIFEXITED(status) && WEXITSTATUS(status) == EXIT_SUCCESS;
+  // A look that the program has read already ends only with its answer; then the child stays until this process ends.
+  kill(child, SIGKILL);
+  static_cast<void>(ends_within(child, LOOK_TIMEOUT_MS, &status));
   return false;
 }
 
@@ -47,7 +101,7 @@ class path_walk {
 
       std::string next = done_ + '/' + name;
       struct stat entry {};
-      if (lstat(next.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+      if (!is_mount_point(next) && lstat(next.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
         if (!follow(next, entry, err)) return {};
       } else {
         done_ = std::move(next);
@@ -105,25 +159,11 @@ std::string resolve(const char* dir, verr_info* err) {
   return path_walk{typed, dir}.resolve(err);
 }
 
-/// The type of the file system mounted last on `dir` in this process's view; empty when none is. Read from the table,
-/// since a look at the mount itself would wait for a server or a program that may not answer.
-std::string mounted_type(const std::string& dir) {
-  char escaped[OS_MOUNT_PATH_ESCAPED_SIZE];
-  std::string type;
-  if (!os_mount_path_escape(dir.c_str(), escaped, sizeof escaped)) return type;
-  const auto keep_type = [](const os_mount_entry& entry, void* user) {
-    if (entry.at_path) *static_cast<std::string*>(user) = entry.type;
-  };
-  os_mount_table_scan(escaped, keep_type, &type);
-  return type;
-}
-
 /// A mount whose program was killed fails every look at it, and goes even while a process still stands in it. No other
 /// mount is taken away: someone uses it. Answers the type of what is still mounted on `dir`.
 std::string clear_dead_mounts(const std::string& dir) {
   std::string type;
-  struct stat ignored {};
-  while (myfuse_is_fuse_type(type = mounted_type(dir)) && lstat(dir.c_str(), &ignored) != 0 && errno == ENOTCONN) {
+  while (myfuse_is_fuse_type(type = mounted_type(dir)) && answers_not_connected(dir)) {
     if (umount2(dir.c_str(), MNT_DETACH | UMOUNT_NOFOLLOW) != 0) break;
   }
   return type;
@@ -173,8 +213,8 @@ std::string mount_dir_prepare(const char* dir, const char* url, verr_info* err) 
   if (path.empty()) return {};
 
   const std::string mounted = clear_dead_mounts(path);
-  // What is mounted there may be the source itself.
-  if (!is_apart_from_source(path.c_str(), url, err)) return {};
+  // What is mounted there may be the source itself, unless it is a FUSE mount, at which no look is safe.
+  if (!myfuse_is_fuse_type(mounted) && !is_apart_from_source(path.c_str(), url, err)) return {};
   if (!mounted.empty()) {
     VERR_SET(err, VERR_BUSY, "mount dir [%s] is already mounted (%s)", path.c_str(), mounted.c_str());
     return {};
