@@ -1,10 +1,12 @@
 #include "support/old_kernel.h"
 
+#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -24,11 +26,15 @@ constexpr unsigned ARCH = AUDIT_ARCH_X86_64;
 constexpr unsigned ARCH = AUDIT_ARCH_MIPS;
 #elif defined(__mips__)
 constexpr unsigned ARCH = AUDIT_ARCH_MIPSEL;
+#else
+#error "the filter knows no audit architecture for this machine"
 #endif
 
 constexpr sock_filter ALLOW = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
 
 constexpr sock_filter load(size_t offset) { return BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<unsigned>(offset)); }
+
+bool refused_as_missing(long result) { return result < 0 && errno == ENOSYS; }
 
 }  // namespace
 
@@ -46,5 +52,13 @@ bool refuse_new_file_calls() {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
   };
   const sock_fprog filter{.len = static_cast<unsigned short>(std::size(program)), .filter = program};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+    return false;
+  }
+  // Each call, with arguments that it would refuse or that change nothing, shows that the filter answers for it.
+  const bool refused = refused_as_missing(syscall(OPENAT2, AT_FDCWD, "/", nullptr, 0)) &&
+                       refused_as_missing(syscall(FACCESSAT2, AT_FDCWD, "/", F_OK, 0)) &&
+                       refused_as_missing(syscall(FCHMODAT2, AT_FDCWD, "", 0, -1));
+  if (!refused) errno = EPROTO;
+  return refused;
 }

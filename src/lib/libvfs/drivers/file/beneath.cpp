@@ -54,8 +54,8 @@ int open_beneath(int dir, const char* path) {
 
 pinned_entry::pinned_entry(int dir, const char* name, bool follow)
     : fd(openat(dir, name, O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW))) {
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd.get());
-  static_assert(sizeof "/proc/self/fd/" - 1 == DESCRIPTORS_LENGTH);
+  std::snprintf(path, sizeof path, "%.*s/%d", static_cast<int>(DESCRIPTORS_DIR.size()), DESCRIPTORS_DIR.data(),
+                fd.get());
 }
 
 mode_t pinned_entry::kind() const {

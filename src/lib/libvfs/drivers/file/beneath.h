@@ -25,6 +25,9 @@ resolve_way resolve_way_for(int root);
 [[nodiscard]] int resolve_walk(int root, std::string_view path);
 [[nodiscard]] int resolve_openat2(int root, std::string_view path);
 
+/// The directory of this process's descriptors, in which each has a name: its number.
+inline constexpr std::string_view DESCRIPTORS_DIR = "/proc/self/fd";
+
 /// What stands at a name, pinned with O_PATH: it stays the same whatever becomes of the name, and nothing is opened for
 /// reading or writing, so a FIFO or a device is pinned as safely as a file. Calls that take no descriptor reach it by
 /// its name in /proc.
@@ -35,14 +38,14 @@ struct pinned_entry {
   bool usable() const { return static_cast<bool>(fd); }
   /// S_IFREG, S_IFLNK and the like; 0, with errno, when it cannot be told.
   mode_t kind() const;
-  /// Its name in the directory of this process's descriptors.
-  const char* number() const { return path + DESCRIPTORS_LENGTH; }
+  /// Its name in DESCRIPTORS_DIR.
+  const char* number() const { return path + DESCRIPTORS_DIR.size() + 1; }
+
+  /// Room for the directory, a '/' and any descriptor's number.
+  static constexpr size_t PATH_SIZE = DESCRIPTORS_DIR.size() + 16;
 
   unique_fd fd;
-  char path[32];
-
- private:
-  static constexpr size_t DESCRIPTORS_LENGTH = sizeof "/proc/self/fd/" - 1;
+  char path[PATH_SIZE];  ///< Its name in /proc, DESCRIPTORS_DIR followed by the number.
 };
 
 /// Opens the directory `name` of `dir` with `flags`, which hold O_DIRECTORY. With O_NOFOLLOW, a link there fails with

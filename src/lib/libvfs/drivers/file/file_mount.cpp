@@ -21,7 +21,7 @@ pinned_entry file_mount::pin(const beneath_entry& at) const {
 
 int file_mount::descriptor_dir() const {
   if (const pid_t self = getpid(); descriptors_of != self) {
-    descriptors.reset(open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    descriptors.reset(open(std::string{DESCRIPTORS_DIR}.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     descriptors_of = descriptors ? self : 0;
   }
   return descriptors.get();

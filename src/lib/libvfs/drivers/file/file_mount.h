@@ -34,7 +34,7 @@ struct file_mount {
   pinned_entry pin(const beneath_entry& at) const;
   /// The directory of this process's descriptors in /proc, in which a pinned entry is opened again by its number, at
   /// less cost than by its whole name. Opened on first use, and again in another process: a daemon is one. Answers -1,
-  /// with errno, when there is none.
+  /// with errno, when there is none. For the one thread that serves the volume: it takes no lock.
   int descriptor_dir() const;
 
   /// Records errno, and answers -1.
