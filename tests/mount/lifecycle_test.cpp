@@ -256,7 +256,7 @@ TEST(MountStart, FollowsOnlyALinkThatRootOrTheOwnerOfItsDirectoryOwns) {
 }
 
 TEST(MountStart, ADaemonsParentEndsOnceTheMountIsInPlace) {
-  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const daemon_adopter adopter;
   const temp_dir source, parent;
   write_file(source / "file", "x");
   const std::string dir = parent / "made/on/demand";

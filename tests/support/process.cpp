@@ -101,7 +101,8 @@ std::vector<pid_t> thread_ids(pid_t pid) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
     tids.push_back(std::stoi(entry.path().filename()));
   }
-  std::ranges::sort(tids);
+  // The process's own thread first: a thread that started later may have been given a lower number.
+  std::ranges::sort(tids, {}, [pid](pid_t tid) { return std::pair{tid != pid, tid}; });
   return tids;
 }
 

@@ -94,16 +94,37 @@ log_restored::~log_restored() {
 scoped_signal::scoped_signal(int signo, void (*handler)(int)) : signo_(signo) {
   struct sigaction action {};
   action.sa_handler = handler;
-  EXPECT_EQ(sigaction(signo, &action, &before_), 0) << signo << ": " << std::strerror(errno);
+  struct sigaction was {};
+  if (sigaction(signo, &action, &was) == 0) {
+    before_ = was;
+  } else {
+    ADD_FAILURE() << signo << ": " << std::strerror(errno);
+  }
 }
 
-scoped_signal::~scoped_signal() { EXPECT_EQ(sigaction(signo_, &before_, nullptr), 0) << signo_; }
+scoped_signal::~scoped_signal() {
+  if (before_) {
+    EXPECT_EQ(sigaction(signo_, &*before_, nullptr), 0) << signo_;
+  }
+}
 
 scoped_soft_limit::scoped_soft_limit(int resource, rlim_t soft) : resource_(resource) {
-  EXPECT_EQ(getrlimit(resource, &before_), 0) << resource;
-  rlimit wanted = before_;
+  rlimit was{};
+  if (getrlimit(resource, &was) != 0) {
+    ADD_FAILURE() << resource << ": " << std::strerror(errno);
+    return;
+  }
+  rlimit wanted = was;
   wanted.rlim_cur = soft;
-  EXPECT_EQ(setrlimit(resource, &wanted), 0) << resource << " to " << soft << ": " << std::strerror(errno);
+  if (setrlimit(resource, &wanted) == 0) {
+    before_ = was;
+  } else {
+    ADD_FAILURE() << resource << " to " << soft << ": " << std::strerror(errno);
+  }
 }
 
-scoped_soft_limit::~scoped_soft_limit() { EXPECT_EQ(setrlimit(resource_, &before_), 0) << resource_; }
+scoped_soft_limit::~scoped_soft_limit() {
+  if (before_) {
+    EXPECT_EQ(setrlimit(resource_, &*before_), 0) << resource_;
+  }
+}

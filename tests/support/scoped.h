@@ -89,8 +89,8 @@ class log_restored {
   ~log_restored();
 };
 
-/// A signal goes to `handler` until the end of the scope, and then to whatever took it before. Fails the test when
-/// either change fails.
+/// A signal goes to `handler`, installed without SA_RESTART, until the end of the scope, and then to whatever took it
+/// before. Fails the test when either change fails; what could not be changed is not put back.
 class scoped_signal {
  public:
   scoped_signal(int signo, void (*handler)(int));
@@ -100,7 +100,7 @@ class scoped_signal {
 
  private:
   int signo_;
-  struct sigaction before_ {};
+  std::optional<struct sigaction> before_;
 };
 
 /// The soft limit of a resource until the end of the scope; the hard limit stays as it is, since a process cannot raise
@@ -114,7 +114,7 @@ class scoped_soft_limit {
 
  private:
   int resource_;
-  rlimit before_{};
+  std::optional<rlimit> before_;
 };
 
 /// The file mode creation mask until the end of the scope.
