@@ -384,11 +384,12 @@ TEST(ArchiveStream, IsNeverAskedForWhatItCannotReadNorBelievedWhenItAnswersMoreT
     for (size_t i = 0; i < size; ++i) bytes += counted::BYTES[(offset + i) % counted::BYTES.size()];
     return bytes;
   };
-  EXPECT_TRUE(read_at(file.get(), LIBRARY_REACH - 8, 100) == expected(LIBRARY_REACH - 8, 8));
+  EXPECT_TRUE(read_at(file.get(), LIBRARY_REACH - 8, 8) == expected(LIBRARY_REACH - 8, 8));
+  // Not even the part below the limit of a read that crosses it: the kernel takes a short count for the end.
   const struct {
     int64_t offset;
     size_t size;
-  } refused[] = {{LIBRARY_REACH, 1}, {5 * GIB - 1, 100}};
+  } refused[] = {{LIBRARY_REACH - 8, 100}, {LIBRARY_REACH, 1}, {5 * GIB - 1, 100}};
   for (const auto& [offset, size] : refused) {
     EXPECT_EQ(read_at(file.get(), offset, size), "<failed>") << offset;
     EXPECT_EQ(vfs_get_errno(volume.get()), EFBIG) << offset;
@@ -458,4 +459,16 @@ TEST(LargeZip, AMemberStreamedPastFourGibibytesHasItsSizeOrIsRefused) {
   EXPECT_EQ(read_at(file.get(), LIBRARY_REACH - 1, 16), "<failed>");
   EXPECT_EQ(vfs_get_errno(volume.get()), EFBIG);
   EXPECT_STREQ(vfs_get_errstr(volume.get()), "the archive library reads only the first 4294967295 bytes of [big]");
+}
+
+TEST(LargeZip, AMemberPastFourGibibytesIsRefusedWhereTheDirectoryThatTellsItsSizeIsNotFound) {
+  const temp_dir dir;
+  const std::string zip = large_zip(dir, "deflated", "seekable", LIBRARY_REACH + (1 << 20), {});
+  // Other bytes before the archive, which the library passes over and the directory's reader does not.
+  write_file(dir / "prefixed.zip", "other bytes first" + read_file(zip));
+  const vfs_volume_ptr volume{vfs_mount((dir / "prefixed.zip").c_str(), nullptr)};
+  ASSERT_TRUE(volume);
+  os_file_stat status;
+  EXPECT_EQ(vfs_stat(volume.get(), "/big", &status), -1) << status.size;
+  EXPECT_EQ(vfs_get_errno(volume.get()), EIO);
 }

@@ -194,7 +194,7 @@ TEST_F(Replies, AnLz4BlockThatDoesNotUnpackIsAnIoErrorWithItsCauseInTheLog) {
   char buf[4];
   EXPECT_EQ(zbsd_cli_read(file, buf, sizeof buf, 0), -1);
   EXPECT_EQ(verr_2_posix(err.code), EIO);
-  EXPECT_STREQ(err.text, "unkown error=7");
+  EXPECT_STREQ(err.text, "unpack data error");
   EXPECT_TRUE(contains(log.text(), "lz4 block of 2 bytes does not unpack into 4 bytes")) << log.text();
 }
 

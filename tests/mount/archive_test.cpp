@@ -47,6 +47,12 @@ TEST(ArchiveMount, AZipPastFourGibibytesHasItsSizeIsReadBelowAndFailsAtOnceBeyon
 
   char block[4096];
   EXPECT_EQ(answers_at_once([&] { return pread(file.get(), block, sizeof block, 4100 * MIB); }), EFBIG);
+  // The library's own place wraps to 0 where a read ends at 4 GiB; what is read below afterwards is still right.
+  EXPECT_EQ(pread(file.get(), block, sizeof block, (off_t{4} << 30) - off_t{sizeof block}), std::ssize(block));
+  ASSERT_EQ(posix_fadvise(file.get(), 0, 0, POSIX_FADV_DONTNEED), 0);
+  bytes.assign(mark.size(), '\0');
+  EXPECT_EQ(pread(file.get(), bytes.data(), bytes.size(), MARK_AT), std::ssize(mark));
+  EXPECT_EQ(bytes, mark);
   EXPECT_EQ(answers_at_once([&] { return stat(mount.path().c_str(), &status); }), 0);
   EXPECT_TRUE(mount.process().wait_for_output(
       "[z5] off=4299161600 refused: the archive library reads only the first 4294967296 bytes of this member"))

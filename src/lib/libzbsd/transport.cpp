@@ -97,8 +97,8 @@ int zbsd_cli_set_last_error(zbsd_cli* cli, zbsd_status status) {
     case ZBSD_LENGTH_ERROR: VERR_SET(err, VERR_TIMED_OUT, "read data timeout"); break;
     case ZBSD_SERVER_ERROR: VERR_SET(err, cli->server_errno, "%s", cli->server_text); break;
     case ZBSD_MEMORY_ERROR: VERR_SET(err, VERR_OUT_OF_MEMORY, "memory allocation failed"); break;
-    // The unpacker has logged why.
-    case ZBSD_UNPACK_ERROR: VERR_SET(err, VERR_DEVICE_IO, "unkown error=%d", status); break;
+    // The log tells why.
+    case ZBSD_UNPACK_ERROR: VERR_SET(err, VERR_DEVICE_IO, "%s", zbsd_status_name(ZBSD_UNPACK_ERROR)); break;
     default: VERR_SET(err, VERR_FAILURE, "unkown error=%d", status); break;
   }
   return -1;

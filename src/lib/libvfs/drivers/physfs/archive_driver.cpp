@@ -28,8 +28,6 @@ constexpr size_t QUERY_VALUE_SIZE = 256;
 /// PhysicsFS 3.0 keeps the place in a compressed member in 32 bits. Beyond, a seek never ends and a read answers more
 /// bytes than were asked for.
 constexpr uint64_t LIBRARY_REACH = uint64_t{1} << 32;
-/// The size that PhysicsFS reports for a member whose size stands only in a zip64 field that it did not read.
-constexpr int64_t ZIP64_MARK = UINT32_MAX;
 
 /// PhysicsFS has one tree for the process, in which each archive gets a numbered directory.
 constinit std::atomic<uint32_t> g_next_index{0};
@@ -50,6 +48,7 @@ struct member {
   verr_info* err;
   zip_directory* zip;
   std::string name;  ///< In the archive.
+  std::string name_in_tree;
   os_file_stat status;
   uint64_t readable;           ///< The bytes that PhysicsFS reads right. The rest is refused, and never asked of it.
   int64_t position = 0;        ///< That of PhysicsFS wraps at 4 GiB.
@@ -162,6 +161,8 @@ int mount_file(archive& mount, const char* url) {
   // Given a name that it knows already, it would report success and mount nothing.
   mount.name = absolute;
   while (PHYSFS_getMountPoint(mount.name.c_str()) != nullptr) mount.name.insert(0, "/.");
+  // The look for the name leaves "not mounted" behind, which a mount that fails without a word would report.
+  PHYSFS_getLastErrorCode();
   return PHYSFS_mount(mount.name.c_str(), mount.mount_point.c_str(), APPEND_TO_SEARCH_PATH) != 0 ? 0
                                                                                                  : failed(mount.err);
 }
@@ -219,8 +220,9 @@ std::optional<member_facts> settle_size(const archive& mount, const std::string&
     }
     facts.readable = large->stored && large->size == reported ? reported : std::min(reported, LIBRARY_REACH);
     facts.entry.size = static_cast<int64_t>(large->size);
-  } else if (mount.zip.found() && facts.entry.size == ZIP64_MARK) {
-    // That of a link's target, which PhysicsFS does not name.
+  } else if (facts.entry.size == ZIP64_MARK) {
+    // That of a link's target, which PhysicsFS does not name, or one of a zip whose directory was not found, as when
+    // other bytes stand before it. A member of another kind of archive that has just this size is refused too.
     PL_LOG(LOG2_ERR, "[%s] refused: its size stands in a zip64 field that cannot be found\n", name.c_str());
     PHYSFS_setErrorCode(PHYSFS_ERR_UNSUPPORTED);
     return std::nullopt;
@@ -267,13 +269,14 @@ void* open_member(archive& mount, const char* path) {
   opened->err = mount.err;
   opened->zip = &mount.zip;
   opened->name = name_in_archive(path);
+  opened->name_in_tree = name_in_tree(mount, path);
   if (os_file_type_is_dir(opened->status.type)) {
     VERR_SET_CODE(mount.err, VERR_IS_DIRECTORY);
     return nullptr;
   }
   if (opened->status.size == 0) return opened.release();
 
-  opened->file.reset(opened->ledger.note([&] { return PHYSFS_openRead(name_in_tree(mount, path).c_str()); }));
+  opened->file.reset(opened->ledger.note([&] { return PHYSFS_openRead(opened->name_in_tree.c_str()); }));
   if (opened->file) return opened.release();
   failed(mount.err);
   return nullptr;
@@ -299,9 +302,10 @@ int phy_close(void* file) {
   return 0;
 }
 
-/// Answers -1 from where PhysicsFS would not read right, so that it is never asked for those bytes.
-int refuse_beyond_reach(const member& opened, int64_t offset) {
-  if (std::cmp_equal(opened.readable, opened.status.size) || std::cmp_less(offset, opened.readable)) return 0;
+/// Answers -1 for a read that would reach where PhysicsFS does not read right, so that it is never asked for those
+/// bytes. The part below is not answered alone either: the kernel would take a short count for the end of the file.
+int refuse_beyond_reach(const member& opened, int64_t offset, size_t size) {
+  if (std::cmp_equal(opened.readable, opened.status.size) || offset + size <= opened.readable) return 0;
   PL_LOG(LOG2_ERR,
          "[%s] off=%" PRId64 " refused: the archive library reads only the first %" PRIu64 " bytes of this member\n",
          opened.name.c_str(), offset, opened.readable);
@@ -310,11 +314,26 @@ int refuse_beyond_reach(const member& opened, int64_t offset) {
   return -1;
 }
 
+/// Once a read has ended at 4 GiB in compressed data, the place that PhysicsFS keeps has wrapped to 0, and a seek would
+/// start from there: the member is opened afresh, as it is where a failed read left the place unknown. A stored member
+/// that reads right beyond goes on as it is.
+bool open_again_where_wrapped(member& opened) {
+  const bool wrapped = opened.position_lost || std::cmp_greater_equal(opened.position, LIBRARY_REACH);
+  if (opened.readable > LIBRARY_REACH || !wrapped) return true;
+  physfs_file_ptr again{opened.ledger.note([&] { return PHYSFS_openRead(opened.name_in_tree.c_str()); })};
+  if (!again) return false;
+  opened.file = std::move(again);
+  opened.position = 0;
+  return true;
+}
+
 /// A seek in compressed data can mean unpacking it from the start, so one to the current position is left out.
 int move_to(member& opened, int64_t offset) {
   if (offset == opened.position && !opened.position_lost) return 0;
   if (!opened.file) PHYSFS_setErrorCode(PHYSFS_ERR_PAST_EOF);
-  if (!opened.file || PHYSFS_seek(opened.file.get(), offset) == 0) return failed(opened.err);
+  if (!opened.file || !open_again_where_wrapped(opened) || PHYSFS_seek(opened.file.get(), offset) == 0) {
+    return failed(opened.err);
+  }
   opened.position = offset;
   opened.position_lost = false;
   return 0;
@@ -324,9 +343,8 @@ ssize_t phy_read(void* file, void* data, size_t size, int64_t offset) {
   member& opened = member_of(file);
   if (offset == VFS_CURRENT_OFFSET) offset = opened.position;
   if (!opened.file || offset >= opened.status.size) return 0;
-  if (refuse_beyond_reach(opened, offset) != 0 || move_to(opened, offset) != 0) return -1;
-  // A read that reaches past what PhysicsFS reads right stops there, as one at the end of the member does.
-  const size_t wanted = std::min<uint64_t>(size, std::min<uint64_t>(opened.status.size, opened.readable) - offset);
+  if (refuse_beyond_reach(opened, offset, size) != 0 || move_to(opened, offset) != 0) return -1;
+  const size_t wanted = std::min<uint64_t>(size, opened.status.size - offset);
 
   // An error that an earlier call left behind must not be taken for this one's.
   PHYSFS_getLastErrorCode();
@@ -356,7 +374,8 @@ int64_t phy_lseek(void* file, int64_t offset, int whence) {
     return -1;
   }
   member& opened = member_of(file);
-  return refuse_beyond_reach(opened, offset) == 0 && move_to(opened, offset) == 0 ? offset : -1;
+  // As a read of the byte there.
+  return refuse_beyond_reach(opened, offset, 1) == 0 && move_to(opened, offset) == 0 ? offset : -1;
 }
 
 int phy_fstat(void* file, os_file_stat* out) {

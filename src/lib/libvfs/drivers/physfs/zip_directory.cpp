@@ -34,8 +34,8 @@ constexpr size_t END64_DIRECTORY = 48;
 constexpr uint16_t METHOD_STORED = 0;
 constexpr uint16_t EXTRA_ZIP64 = 1;
 constexpr size_t EXTRA_HEAD_SIZE = 4;
-/// A 32-bit field that holds this has its value in the zip64 field.
-constexpr uint32_t IN_ZIP64 = UINT32_MAX;
+/// Where the size of a field's data stands in its head, after the field's id.
+constexpr size_t EXTRA_SIZE_AT = 2;
 
 /// Reads the central directory a window at a time, so that its records cost no call each.
 class directory_reader {
@@ -94,7 +94,8 @@ std::optional<uint64_t> find_directory(uint64_t archive_size, const zip_reader& 
 std::optional<uint64_t> zip64_size(std::string_view extra) {
   while (extra.size() >= EXTRA_HEAD_SIZE) {
     const uint16_t id = load_le<uint16_t>(extra.data());
-    const size_t size = std::min<size_t>(load_le<uint16_t>(extra.data() + 2), extra.size() - EXTRA_HEAD_SIZE);
+    const size_t size =
+        std::min<size_t>(load_le<uint16_t>(extra.data() + EXTRA_SIZE_AT), extra.size() - EXTRA_HEAD_SIZE);
     if (id == EXTRA_ZIP64 && size >= sizeof(uint64_t)) return load_le<uint64_t>(extra.data() + EXTRA_HEAD_SIZE);
     extra.remove_prefix(EXTRA_HEAD_SIZE + size);
   }
@@ -123,7 +124,7 @@ void zip_directory::load(uint64_t archive_size, const zip_reader& read) {
     const std::optional<std::string_view> texts =
         records.take(size_t{name_size} + extra_size + load_le<uint16_t>(entry + ENTRY_COMMENT_SIZE));
     if (!texts) break;
-    if (size != IN_ZIP64) continue;
+    if (size != ZIP64_MARK) continue;
     const std::string_view name = texts->substr(0, name_size);
     large_.try_emplace(std::string{name}, zip_large_member{
                                               .size = zip64_size(texts->substr(name_size, extra_size)).value_or(size),

@@ -13,6 +13,9 @@
 
 #include "libvfs/command.h"
 
+/// A 32-bit size that holds this has its value in the zip64 field. PhysicsFS reports it where it did not read that one.
+inline constexpr uint32_t ZIP64_MARK = UINT32_MAX;
+
 /// Fills the buffer from an offset of the archive. Answers whether all of it was there.
 using zip_reader = std::function<bool(uint64_t offset, std::span<char> buffer)>;
 
