@@ -247,6 +247,18 @@ TEST_F(Archive, DamageIsAnErrorAndNeverShortData) {
   }
 }
 
+TEST_F(Archive, AMountThatFailsSaysWhy) {
+  ASSERT_EQ(run_shell("cd " + dir_.path() + " && zip -q -fz zip64.zip text").status, 0);
+  std::string bytes = read_file(dir_ / "zip64.zip");
+  // The locator of the zip64 end record, which then points elsewhere.
+  const size_t locator = bytes.rfind("PK\x06\x07");
+  ASSERT_NE(locator, std::string::npos);
+  bytes.replace(locator + 8, 8, std::string("\x39\x30\0\0\0\0\0\0", 8));
+  write_file(dir_ / "zip64.zip", bytes);
+  EXPECT_FALSE(unpack(dir_ / "zip64.zip").has_value());
+  EXPECT_STREQ(err_.text, "corrupted");
+}
+
 TEST_F(Archive, DamagedDataAndMembersThatCannotBeServedAreIoErrorsAndOnlyAMissingOneIsNotFound) {
   const std::string whole = read_file(dir_ / "a.ZIP");
   const size_t entry = whole.find("PK\1\2");
