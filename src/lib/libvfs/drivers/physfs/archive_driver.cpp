@@ -305,7 +305,8 @@ int phy_close(void* file) {
 /// Answers -1 for a read that would reach where PhysicsFS does not read right, so that it is never asked for those
 /// bytes. The part below is not answered alone either: the kernel would take a short count for the end of the file.
 int refuse_beyond_reach(const member& opened, int64_t offset, size_t size) {
-  if (std::cmp_equal(opened.readable, opened.status.size) || offset + size <= opened.readable) return 0;
+  if (std::cmp_equal(opened.readable, opened.status.size)) return 0;
+  if (std::cmp_less_equal(offset + static_cast<int64_t>(size), opened.readable)) return 0;
   PL_LOG(LOG2_ERR,
          "[%s] off=%" PRId64 " refused: the archive library reads only the first %" PRIu64 " bytes of this member\n",
          opened.name.c_str(), offset, opened.readable);
