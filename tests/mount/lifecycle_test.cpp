@@ -1,5 +1,6 @@
 // How a mount of the real program begins and ends.
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include "support/proxies.h"
 #include "support/standin.h"
 #include "support/tmpfs.h"
+#include "support/zbsd_relay.h"
 
 namespace {
 
@@ -220,6 +222,26 @@ TEST(MountStart, RefusesAtOnceADirectoryWhoseMountDoesNotAnswer) {
   EXPECT_TRUE(first.process().running());
 }
 
+TEST(MountStart, RefusesAtOnceAnOverlayOfAMountThatDoesNotAnswerWhateverTheSource) {
+  const temp_dir source, layers, root;
+  const standin_server server{root.path()};
+  live_mount lower{source.path()};
+  const mount_point dir;
+  // Without an upper layer the FUSE mount answers for the overlay's own directory.
+  const std::string options = "lowerdir=" + lower.path() + ':' + layers.path();
+  ASSERT_EQ(errno_of(mount("overlay", dir.path().c_str(), "overlay", 0, options.c_str())), 0);
+  lower.process().signal(SIGSTOP);
+
+  for (const std::string& url : {source.path(), server.url()}) {
+    child_process zbue{{ZBUE_PROGRAM, "-q", "-u", url, "-m", dir.path()}};
+    EXPECT_TRUE(wait_until([&] { return !zbue.running(); })) << url;
+    EXPECT_EQ(zbue.wait(), MOUNT_FAILED) << url;
+    EXPECT_TRUE(contains(zbue.output(), "mount dir [" + dir.path() + "] is already mounted (overlay)")) << url;
+  }
+  EXPECT_EQ(errno_of(umount2(dir.path().c_str(), MNT_DETACH)), 0);
+  lower.process().signal(SIGCONT);
+}
+
 TEST(MountStart, FollowsOnlyALinkThatRootOrTheOwnerOfItsDirectoryOwns) {
   const temp_dir base, source;
   write_file(source / "file", "from the source");
@@ -253,6 +275,80 @@ TEST(MountStart, FollowsOnlyALinkThatRootOrTheOwnerOfItsDirectoryOwns) {
     EXPECT_EQ(errno_of(umount2(target.path().c_str(), MNT_DETACH)), 0) << zbue.output();
     EXPECT_EQ(zbue.wait(), 0) << zbue.output();
   }
+}
+
+/// Runs a shell command as nobody.
+testing::AssertionResult as_nobody(const std::string& command) {
+  return shell_succeeds("setpriv --reuid=65534 --regid=65534 --clear-groups sh -c '" + command + "'");
+}
+
+TEST(MountStart, LandsOnTheDirectoryThatItCheckedOrNowhereWhateverTakesItsPlace) {
+  const temp_dir base, root;
+  const std::string shared = base / "shared";
+  fs::permissions(base.path(), static_cast<fs::perms>(0755));
+  fs::create_directory(shared);
+  fs::permissions(shared, static_cast<fs::perms>(01777));
+  const mount_point target;
+  write_file(target / "kept", "");
+  const standin_server server{root.path()};
+  // Each request waits, so the login takes a while after the directory was checked.
+  zbsd_relay slow{server.port(), std::chrono::milliseconds{100}};
+
+  const std::string dir = shared + "/mnt";
+  const std::string link = "ln -s " + target.path() + " mnt";
+  const std::string removed = "error=fuse_mount [" + dir + "] ";
+  const std::string moved = "error=mount dir [" + dir + "] was moved while it was mounted on";
+  const std::pair<std::string, std::string> cases[] = {{"rmdir mnt && " + link, removed},
+                                                       {"rmdir mnt", removed},
+                                                       {"mv mnt moved", moved},
+                                                       {"mv mnt moved && " + link, moved}};
+  for (const auto& [change, reason] : cases) {
+    ASSERT_TRUE(as_nobody("mkdir " + dir));
+    child_process zbue{{ZBUE_PROGRAM, "-q", "-l", "dbg", "-u", server.url(slow.port()), "-m", dir}};
+    ASSERT_TRUE(zbue.wait_for_output("mdir=" + dir + "\n")) << zbue.output();
+    ASSERT_TRUE(as_nobody("cd " + shared + " && " + change));
+
+    EXPECT_EQ(zbue.wait(), MOUNT_FAILED) << change << '\n' << zbue.output();
+    EXPECT_TRUE(contains(zbue.output(), reason)) << change;
+    for (const std::string& place : {dir, shared + "/moved", target.path()}) {
+      EXPECT_FALSE(is_mounted(place)) << change << ": " << place;
+    }
+    EXPECT_EQ(list_names(target.path()), std::set<std::string>{"kept"}) << change;
+    ASSERT_TRUE(shell_succeeds("cd " + shared + " && rm -rf mnt moved"));
+  }
+}
+
+TEST(MountStart, NeverLandsWhereALinkThatIsSwappedWithItsDirectoryPoints) {
+  constexpr int RUNS = 20;
+  constexpr uid_t NOBODY = 65534;
+  const temp_dir base, source;
+  const std::string shared = base / "shared";
+  fs::permissions(base.path(), static_cast<fs::perms>(0755));
+  fs::create_directory(shared);
+  fs::permissions(shared, static_cast<fs::perms>(01777));
+  const mount_point target;
+  const std::string dir = shared + "/mnt";
+  const std::string link = dir + ".link";
+  ASSERT_TRUE(as_nobody("mkdir " + dir + " && ln -s " + target.path() + ' ' + link));
+  child_process swapper{[&] {
+    if (setgroups(0, nullptr) != 0 || setresgid(NOBODY, NOBODY, NOBODY) != 0 || setresuid(NOBODY, NOBODY, NOBODY) != 0)
+      return 1;
+    // A mount point cannot be renamed: it stays until the mount has gone.
+    for (;;) renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+  }};
+
+  for (int run = 0; run < RUNS; ++run) {
+    child_process zbue{{ZBUE_PROGRAM, "-q", "-u", source.path(), "-m", dir}};
+    EXPECT_TRUE(wait_until([&] { return is_mounted(dir) || is_mounted(target.path()) || !zbue.running(); }));
+    EXPECT_FALSE(is_mounted(target.path())) << run;
+    if (is_mounted(dir)) {
+      EXPECT_EQ(errno_of(umount2(dir.c_str(), MNT_DETACH)), 0);
+      EXPECT_EQ(zbue.wait(), 0) << zbue.output();
+    } else {
+      EXPECT_EQ(zbue.wait(), MOUNT_FAILED) << zbue.output();
+    }
+  }
+  EXPECT_TRUE(list_names(target.path()).empty());
 }
 
 TEST(MountStart, ADaemonsParentEndsOnceTheMountIsInPlace) {
@@ -306,7 +402,9 @@ TEST(MountStart, AFailureSaysWhyAlsoForADaemon) {
 TEST(MountStart, NeverUnmountsOrCoversTheDiskThatHoldsItsSource) {
   const tmpfs_dir disk{"size=1m"};
   fs::create_directory(disk / "data");
-  EXPECT_TRUE(contains(try_to_mount(disk / "data", disk.path(), {"-r", "options=nonempty"}).output, "one inside"));
+  // What is mounted there is refused before it is looked at, even when it holds the source.
+  EXPECT_TRUE(contains(try_to_mount(disk / "data", disk.path(), {"-r", "options=nonempty"}).output,
+                       "mount dir [" + disk.path() + "] is already mounted (tmpfs)"));
   EXPECT_TRUE(fs::exists(disk / "data"));
 }
 

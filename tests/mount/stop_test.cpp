@@ -3,6 +3,7 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -103,6 +104,38 @@ TEST(FrozenServer, AStopSignalWhileTheMountIsMadeEndsItWithNothingMounted) {
   EXPECT_EQ(zbue.wait(), 0) << zbue.output();
   EXPECT_TRUE(contains(zbue.output(), "stopped before the mount was in place"));
   EXPECT_FALSE(is_mounted(dir.path()));
+}
+
+/// Sends `second` to a process `delay` after `first`, as a script's two kill commands would.
+void signal_twice(pid_t pid, int first, int second, std::chrono::microseconds delay) {
+  kill(pid, first);
+  for (const auto sent = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - sent < delay;) continue;
+  kill(pid, second);
+}
+
+TEST(StopSignal, ASecondOneAtAnyMomentOfTheFirstsDetachLeavesNoMount) {
+  constexpr int DELAY_STEP_US = 50;
+  constexpr int MAX_DELAY_US = 300;
+  for (const bool remote : {false, true}) {
+    const temp_dir root;
+    std::optional<standin_server> server;
+    if (remote) server.emplace(root.path());
+    for (const int second : OS_STOP_SIGNALS) {
+      for (int delay_us = 0; delay_us <= MAX_DELAY_US; delay_us += DELAY_STEP_US) {
+        const std::string where = std::string{remote ? "zbp, " : "local, "} + strsignal(second) + " after " +
+                                  std::to_string(delay_us) + " us";
+        live_mount mount{remote ? server->url() : root.path()};
+        // A remote mount's heartbeat is a second thread for the signals to come to.
+        ASSERT_TRUE(wait_until([&] { return thread_ids(mount.process().pid()).size() >= (remote ? 2U : 1U); }));
+        signal_twice(mount.process().pid(), SIGTERM, second, std::chrono::microseconds{delay_us});
+        // The kernel takes two waiting signals lowest number first.
+        const int status = mount.wait();
+        EXPECT_TRUE(status == 0 || status == SIGNAL_STATUS_BASE + SIGTERM || status == SIGNAL_STATUS_BASE + second)
+            << where << ": " << status;
+        ASSERT_FALSE(is_mounted(mount.path())) << where << '\n' << mount.process().output();
+      }
+    }
+  }
 }
 
 TEST(StopSignal, NeverTakesDownAMountThatSomeoneMadeOverOurs) {

@@ -56,7 +56,8 @@ class FaultyVolume : public testing::Test {
   int serve(const std::string& dir, const std::string& options = "rw") {
     pl_init();
     const std::string url = "zbp://host/?options=" + options;
-    return myfuse_serve(mount_volume().get(), url.c_str(), dir.c_str(), nullptr) ? 0 : 1;
+    const mount_dir ready = mount_dir_prepare(dir.c_str(), url.c_str(), nullptr);
+    return myfuse_serve(mount_volume().get(), url.c_str(), ready, nullptr) ? 0 : 1;
   }
 
   live_mount mount(const std::string& options = "rw") {

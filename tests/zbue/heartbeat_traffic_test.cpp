@@ -40,7 +40,8 @@ int serve_with_hasty_heartbeat(const std::string& url, const std::string& dir) {
       std::this_thread::sleep_for(std::chrono::microseconds{100});
     }
   }};
-  const bool served = myfuse_serve(vol.get(), url.c_str(), dir.c_str(), nullptr);
+  const bool served =
+      myfuse_serve(vol.get(), url.c_str(), mount_dir_prepare(dir.c_str(), url.c_str(), nullptr), nullptr);
   heartbeat = {};
   return served && !lost ? 0 : 2;
 }

@@ -51,7 +51,7 @@ TEST(MountPoint, TheEndTakesAwayOurMountAndNeverOneMadeOverItEvenBeforeItWasNote
       // Someone mounts over it before the mount has even been taken note of, as a slow start lets them.
       std::optional<tmpfs_mount> over;
       if (covered) over.emplace(dir.path());
-      myfuse_set_mount_point(connection.get());
+      ASSERT_TRUE(myfuse_set_mount_point(connection.get()));
       myfuse_remove_mount_point();
       EXPECT_EQ(types_mounted_at(dir.path()), (covered ? types{"fuse", "tmpfs"} : types{}));
     }

@@ -74,9 +74,9 @@ bool mount_and_serve(const char* target, verr_info* err) {
 
   const mount_keys keys{url};
   // Before the volume, so that a directory that cannot be mounted on costs no connection.
-  const std::string dir = mount_dir_prepare(keys.dir, url, err);
-  if (dir.empty()) return false;
-  PL_LOG(LOG2_DBG, "url=%s opts=%s mdir=%s\n", url_masked(url).c_str(), keys.options, dir.c_str());
+  const mount_dir dir = mount_dir_prepare(keys.dir, url, err);
+  if (dir.path.empty()) return false;
+  PL_LOG(LOG2_DBG, "url=%s opts=%s mdir=%s\n", url_masked(url).c_str(), keys.options, dir.path.c_str());
   // Until the volume has been let go, a stop signal ends the mount in order, whatever step it has reached.
   const myfuse_stop_window stopping;
   net_cancel cancel{.callback = stop_requested};
@@ -87,7 +87,7 @@ bool mount_and_serve(const char* target, verr_info* err) {
   }
   if (!vol) return false;
 
-  const bool served = myfuse_serve(vol.get(), url, dir.c_str(), err);
+  const bool served = myfuse_serve(vol.get(), url, dir, err);
   // Once a stop signal has ended the loop, or the kernel was told to end it, files may still be open.
   if (const std::vector<std::string> lost = vfs_close_files(vol.get()); !lost.empty()) {
     bytes_lost = true;
@@ -121,9 +121,9 @@ int myfuse_mount(const char* target, char* error) {
   return served ? 0 : -1;
 }
 
-bool myfuse_serve(vfs_handle* vol, const char* url, const char* dir, verr_info* err) {
+bool myfuse_serve(vfs_handle* vol, const char* url, const mount_dir& dir, verr_info* err) {
   const mount_keys keys{url};
-  vfs_set_mnt_dir(vol, dir);
+  vfs_set_mnt_dir(vol, dir.path.c_str());
 
   const std::string options = myfuse_mount_options(keys.options, is_read_only(vol));
   PL_LOG(LOG2_DBG, "opts.options=%s\n", options.c_str());
@@ -138,9 +138,11 @@ bool myfuse_serve(vfs_handle* vol, const char* url, const char* dir, verr_info* 
     os_umask(old_mask);
   }};
 
+  const std::string held_name = dir.held_name();
   const fuse_mount_params params{
       .exe_name = "zbue",
-      .mnt_dir = dir,
+      .mnt_dir = dir.path.c_str(),
+      .mount_on = held_name.c_str(),
       .options = options.c_str(),
       .on_mounted = [&] { return start_serving(url, keys.daemon, err); },
   };

@@ -6,6 +6,7 @@
 
 #include "zbue/fuse/mount_point.h"
 #include "zbue/fuse/operations.h"
+#include "zbue/mount_dir.h"
 
 struct verr_info;
 
@@ -17,7 +18,7 @@ int myfuse_mount(const char* target, char* error);
 
 /// The second half of myfuse_mount: serves a volume, which stays the caller's, on `dir` as mount_dir_prepare answered
 /// it, and as the other query keys of `url` ask.
-[[nodiscard]] bool myfuse_serve(vfs_handle* vol, const char* url, const char* dir, verr_info* err);
+[[nodiscard]] bool myfuse_serve(vfs_handle* vol, const char* url, const mount_dir& dir, verr_info* err);
 
 /// The options for FUSE: read-only, unless `wanted` holds "rw" and the volume is writable.
 std::string myfuse_mount_options(const char* wanted, bool volume_read_only);

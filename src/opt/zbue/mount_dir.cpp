@@ -1,10 +1,12 @@
 #include "zbue/mount_dir.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -191,33 +193,62 @@ bool is_apart_from_source(const char* dir, const char* url, verr_info* err) {
   return false;
 }
 
-/// Makes what is missing of a resolved path, one directory at a time. Each step must then be a directory and no link,
-/// as it was when the path was resolved, or could be made.
-bool make_resolved(const std::string& dir, verr_info* err) {
-  for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
-    const std::string step = dir.substr(0, end);
-    if (os_mkdir_default(step.c_str()) != 0) return failed(err);
-    if (struct stat status{}; lstat(step.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-      VERR_SET(err, VERR_BUSY, "mount dir [%s] changed while it was made, at [%s]", dir.c_str(), step.c_str());
-      return false;
-    }
-    if (end == std::string::npos) return true;
+/// Why the step `name` of `dir`, beneath `parent`, is no directory to pass. A link or nothing came there after the path
+/// was resolved; anything else was there all along.
+void refuse_step(int parent, const std::string& name, const std::string& dir, size_t end, verr_info* err) {
+  struct stat status {};
+  if (fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(status.st_mode)) {
+    failed(err, EACCES);
+    return;
   }
+  VERR_SET(err, VERR_BUSY, "mount dir [%s] changed while it was made, at [%s]", dir.c_str(),
+           dir.substr(0, end).c_str());
+}
+
+/// Makes what is missing of a resolved path, one directory at a time, and holds the last. Each step must then be a
+/// directory and no link, as it was when the path was resolved, or could be made; none is looked up by name again.
+unique_fd make_and_hold(const std::string& dir, verr_info* err) {
+  constexpr int PIN = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  constexpr mode_t MODE = 0755;
+  unique_fd at{open("/", PIN)};
+  if (!at) {
+    failed(err);
+    return {};
+  }
+  for (size_t start = 1; start < dir.size();) {
+    const size_t end = std::min(dir.find('/', start), dir.size());
+    const std::string name = dir.substr(start, end - start);
+    start = end + 1;
+    if (mkdirat(at.get(), name.c_str(), MODE) != 0 && errno != EEXIST) {
+      failed(err);
+      return {};
+    }
+    unique_fd next{openat(at.get(), name.c_str(), PIN)};
+    if (!next) {
+      refuse_step(at.get(), name, dir, end, err);
+      return {};
+    }
+    at = std::move(next);
+  }
+  return at;
 }
 
 }  // namespace
 
-std::string mount_dir_prepare(const char* dir, const char* url, verr_info* err) {
-  char typed[PL_MAX_PATH];
-  const std::string path = resolve(path_normalize_buf(dir, typed, sizeof typed), err);
-  if (path.empty()) return {};
+std::string mount_dir::held_name() const { return "/proc/self/fd/" + std::to_string(held.get()); }
 
-  const std::string mounted = clear_dead_mounts(path);
-  // What is mounted there may be the source itself, unless it is a FUSE mount, at which no look is safe.
-  if (!myfuse_is_fuse_type(mounted) && !is_apart_from_source(path.c_str(), url, err)) return {};
-  if (!mounted.empty()) {
-    VERR_SET(err, VERR_BUSY, "mount dir [%s] is already mounted (%s)", path.c_str(), mounted.c_str());
+mount_dir mount_dir_prepare(const char* dir, const char* url, verr_info* err) {
+  char typed[PL_MAX_PATH];
+  mount_dir ready{.path = resolve(path_normalize_buf(dir, typed, sizeof typed), err), .held = {}};
+  if (ready.path.empty()) return {};
+
+  // Judged from the table alone: a look at what is mounted there could wait for ever, and may be the source too.
+  if (const std::string mounted = clear_dead_mounts(ready.path); !mounted.empty()) {
+    VERR_SET(err, VERR_BUSY, "mount dir [%s] is already mounted (%s)", ready.path.c_str(), mounted.c_str());
     return {};
   }
-  return make_resolved(path, err) ? path : "";
+  if (!is_apart_from_source(ready.path.c_str(), url, err)) return {};
+  ready.held = make_and_hold(ready.path, err);
+  if (!ready.held) return {};
+  return ready;
 }

@@ -30,7 +30,9 @@ constexpr size_t SPARE_STACK_SIZE = 0x20000;
 constexpr size_t MAX_CORE_PATTERN = 127;
 
 std::atomic<os_panic_proc> os_panic_user_proc;
-std::atomic<os_panic_proc> first_aid_proc;
+std::atomic<os_panic_proc> first_aid_procs[OS_FIRST_AID_SLOTS];
+/// Set by the first stop signal of the process.
+std::atomic<bool> stop_taken;
 char dump_dir[PL_MAX_PATH];
 std::atomic<bool> dump_wanted;
 
@@ -58,7 +60,18 @@ void release_stop_signals() {
   }
 }
 
-void handle_stop(int signo) {
+void give_first_aid() {
+  for (const auto& slot : first_aid_procs) call_if_set(slot);
+}
+
+/// The first aid has run: only now may a stop signal end the process. One that comes while the first is still on its
+/// way here ends it, as it would once the first had come.
+void handle_stop(int signo, bool first) {
+  if (!first) {
+    os_signal_allow_default(signo);
+    raise(signo);
+    return;
+  }
   release_stop_signals();
   if (g_app.user_stop_proc != nullptr) {
     PL_LOG(LOG2_WARN, "signo=%d [%s] call user_stop_proc", signo, strsignal(signo));
@@ -116,19 +129,37 @@ void os_signal_allow_default(int signo) {
 
 void panic_handler(int signo) {
   const errno_guard keep;
-  call_if_set(first_aid_proc);
+  if (is_stop_signal(signo)) {
+    // Taken before the first aid, which another stop signal may interrupt.
+    const bool first = !stop_taken.exchange(true);
+    give_first_aid();
+    handle_stop(signo, first);
+    return;
+  }
+  give_first_aid();
   // From here on a second such signal ends the process, even inside a handler that hangs.
   os_signal_allow_default(signo);
-  if (is_stop_signal(signo)) {
-    handle_stop(signo);
-  } else {
-    handle_fault(signo);
-  }
+  handle_fault(signo);
 }
 
 void os_panic_set_callback(os_panic_proc callback) { os_panic_user_proc = callback; }
 
-void os_panic_set_first_aid(os_panic_proc first_aid) { first_aid_proc = first_aid; }
+void os_panic_add_first_aid(os_panic_proc first_aid) {
+  for (auto& slot : first_aid_procs) {
+    os_panic_proc free_slot = nullptr;
+    if (slot == first_aid || slot.compare_exchange_strong(free_slot, first_aid)) return;
+  }
+  PL_LOG(LOG2_ERR, "no room for another first aid\n");
+}
+
+os_stop_signals_held::os_stop_signals_held() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int signo : OS_STOP_SIGNALS) sigaddset(&stops, signo);
+  pthread_sigmask(SIG_BLOCK, &stops, &before_);
+}
+
+os_stop_signals_held::~os_stop_signals_held() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
 int os_painc_set_dump_dir(const char* dir, const char* app_name) {
   PL_LOG(LOG2_VERB, "[%s][%s]==>\n", sv_of(dir).data(), sv_of(app_name).data());

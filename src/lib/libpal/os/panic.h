@@ -2,13 +2,15 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 
 inline constexpr int OS_EXIT_STOPPED = 253;  ///< The exit status after a stop signal that no hook takes.
 inline constexpr int OS_EXIT_FAULT = 254;    ///< The exit status after a fault, unless a core file is wanted.
 
-/// The signals that go to the application's stop hook, whichever thread they come to. The first of them gives every one
-/// that the handler serves its default action back, so that a second ends the process at once; one that is ignored
-/// stays ignored.
+/// The signals that go to the application's stop hook, whichever thread they come to. The first of them, once the first
+/// aid has run, gives every one that the handler serves its default action back, so that a second ends the process at
+/// once; one that is ignored stays ignored. A second that comes before that ends the process as well, once the first
+/// aid has run for it too.
 inline constexpr int OS_STOP_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 /// Installs panic_handler for the stop and fault signals, and gives the calling thread a stack for it.
@@ -23,8 +25,25 @@ void os_signal_allow_default(int signo);
 using os_panic_proc = void (*)();
 void os_panic_set_callback(os_panic_proc callback);
 
-/// Runs before anything else when a stop or fault signal comes, on any thread. It may do only what is signal-safe.
-void os_panic_set_first_aid(os_panic_proc first_aid);
+/// Runs before anything else whenever a stop or fault signal comes, on any thread, and for a second signal too: what it
+/// puts right must be right before anything can end the process. It may do only what is signal-safe, and must return
+/// only once that is done, even when another thread is doing it at the same time. Each proc is kept once; there is room
+/// for OS_FIRST_AID_SLOTS.
+inline constexpr size_t OS_FIRST_AID_SLOTS = 4;
+void os_panic_add_first_aid(os_panic_proc first_aid);
+
+/// While it lives, the stop signals wait on the calling thread; then those that came are taken. A signal handler may
+/// use it.
+class os_stop_signals_held {
+ public:
+  os_stop_signals_held();
+  os_stop_signals_held(const os_stop_signals_held&) = delete;
+  os_stop_signals_held& operator=(const os_stop_signals_held&) = delete;
+  ~os_stop_signals_held();
+
+ private:
+  sigset_t before_{};
+};
 
 /// Asks for core files in `dir`; null or empty asks for none. Answers -1 when the effective user is not root, else 0.
 int os_painc_set_dump_dir(const char* dir, const char* app_name);

@@ -125,7 +125,7 @@ void watch_signals() {
 ledit_raw_mode::ledit_raw_mode() {
   if (nesting++ > 0) return;
   [[maybe_unused]] static const int registered = std::atexit(release_terminal);
-  os_panic_set_first_aid(release_terminal);
+  os_panic_add_first_aid(release_terminal);
   watch_signals();
   switch_or_report(terminal_state::raw);
 }

@@ -4,6 +4,7 @@
 #include <fuse/fuse.h>
 #include <fuse/fuse_lowlevel.h>
 #include <poll.h>
+#include <sys/mount.h>
 
 #include <cerrno>
 #include <string>
@@ -12,6 +13,7 @@
 #include "libpal/basic/log.h"
 #include "libpal/basic/owner.h"
 #include "libpal/basic/verr.h"
+#include "libpal/os/panic.h"
 #include "libpal/os/time.h"
 #include "libpal/string/bounded.h"
 #include "zbue/fuse/kernel_support.h"
@@ -50,7 +52,7 @@ fuse_chan* mount_channel(const fuse_mount_params& params, argument_list& list) {
   list.add(params.options);
   fuse_args* const args = list.get();
 
-  fuse_chan* const chan = args != nullptr ? fuse_mount(params.mnt_dir, args) : nullptr;
+  fuse_chan* const chan = args != nullptr ? fuse_mount(params.mount_on, args) : nullptr;
   if (chan != nullptr) fcntl(fuse_chan_fd(chan), F_SETFD, FD_CLOEXEC);
   return chan;
 }
@@ -109,6 +111,27 @@ bool serve(fuse* file_system, const fuse_mount_params& params) {
   return true;
 }
 
+/// Mounts on the held directory, and takes note of the mount at once, so that a stop signal from then on detaches it,
+/// whatever the request loop is doing. Null, with the reason in `err`, when there is no mount to serve.
+fuse_chan* mount_and_note(const fuse_mount_params& params, argument_list& arguments, verr_info* err) {
+  // One that came in between would find nothing to take away.
+  const os_stop_signals_held held;
+  myfuse_note_mount_dir(params.mnt_dir);
+  fuse_chan* const chan = mount_channel(params, arguments);
+  if (chan == nullptr) {
+    VERR_SET(err, VERR_FAILURE, "fuse_mount [%s] options=[%s] failed", params.mnt_dir, params.options);
+    return nullptr;
+  }
+  if (myfuse_set_mount_point(fuse_chan_fd(chan))) return chan;
+
+  // The directory was moved between its check and the mount, which then went where it is now.
+  if (umount2(params.mount_on, MNT_DETACH) != 0)
+    PL_LOG(LOG2_ERR | LOG2_F_ERRNO, "umount2 [%s] error: ", params.mount_on);
+  fuse_chan_destroy(chan);
+  VERR_SET(err, VERR_BUSY, "mount dir [%s] was moved while it was mounted on", params.mnt_dir);
+  return nullptr;
+}
+
 }  // namespace
 
 #ifdef __SANITIZE_ADDRESS__
@@ -123,14 +146,8 @@ int fuse_mount_run(const fuse_operations* ops, const fuse_mount_params& params, 
   fuse_prepare_kernel();
 
   argument_list arguments;
-  myfuse_note_mount_dir(params.mnt_dir);
-  fuse_chan* const myfuse_chan = mount_channel(params, arguments);
-  if (myfuse_chan == nullptr) {
-    VERR_SET(err, VERR_FAILURE, "fuse_mount [%s] options=[%s] failed", params.mnt_dir, params.options);
-    return -1;
-  }
-  // At once, so that a stop signal from now on detaches the mount, whatever the request loop is doing.
-  myfuse_set_mount_point(fuse_chan_fd(myfuse_chan));
+  fuse_chan* const myfuse_chan = mount_and_note(params, arguments, err);
+  if (myfuse_chan == nullptr) return -1;
 
   const pl_owner<fuse, fuse_destroy> file_system{new_file_system(myfuse_chan, ops, params, arguments)};
   if (!file_system) VERR_SET(err, VERR_FAILURE, "fuse_new failed");

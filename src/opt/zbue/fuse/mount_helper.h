@@ -8,10 +8,11 @@ struct verr_info;
 
 struct fuse_mount_params {
   const char* exe_name;
-  const char* mnt_dir;
-  const char* options;  ///< Separated by commas.
-  bool timeouts;        ///< The kernel may keep attributes and names for 15 s.
-  bool debug;           ///< The library prints every request.
+  const char* mnt_dir;   ///< As it was checked: where the mount table is to show the mount.
+  const char* mount_on;  ///< The name of the very directory that was checked, held since.
+  const char* options;   ///< Separated by commas.
+  bool timeouts;         ///< The kernel may keep attributes and names for 15 s.
+  bool debug;            ///< The library prints every request.
   /// Runs once the mount is in place, before its first request. It answers false, having filled the error record, to
   /// give the mount up.
   std::function<bool()> on_mounted;

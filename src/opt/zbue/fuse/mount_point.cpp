@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,8 @@
 #include "libpal/basic/log.h"
 #include "libpal/basic/owner.h"
 #include "libpal/os/mount_table.h"
+#include "libpal/os/panic.h"
+#include "libpal/os/thread.h"
 #include "libpal/string/bounded.h"
 
 namespace {
@@ -26,7 +29,10 @@ struct mount_identity {
   dev_t dev;
 };
 
-// All count only while `mnt_dir_in_use` is set, but for `below`, which counts from myfuse_note_mount_dir on.
+/// Whether a mount is to be taken away: from its noting to its removal, which one thread at a time carries out.
+enum class mount_state { none, in_use, removing };
+
+// All count only while `state` is in_use or removing, but for `below`, which counts from myfuse_note_mount_dir on.
 char myfuse_mnt_dir[PL_MAX_PATH];
 /// Each byte of the path may take four in the mount table.
 char escaped_mnt_dir[OS_MOUNT_PATH_ESCAPED_SIZE];
@@ -35,7 +41,9 @@ bool mnt_dir_escaped = false;
 std::optional<mount_identity> below;
 std::optional<mount_identity> identity;
 int connection_fd = -1;
-std::atomic<bool> mnt_dir_in_use;
+std::atomic<mount_state> state{mount_state::none};
+/// The thread that removes the mount.
+std::atomic<pid_t> remover;
 
 /// The mounts on the directory, in the table's order; none when the table cannot be read.
 std::vector<os_mount_entry> mounts_at_dir() {
@@ -108,6 +116,18 @@ bool ours_is_on_top() {
   return connection_is_up() || dead_mount_at_dir();
 }
 
+/// Another thread is removing the mount, and may be about to end the process: wait for it. It takes no lock meanwhile.
+void wait_for_removal() {
+  constexpr timespec PAUSE{.tv_sec = 0, .tv_nsec = 100000};
+  while (state == mount_state::removing && remover != os_gettid()) nanosleep(&PAUSE, nullptr);
+}
+
+/// Answers the errno of the detach, 0 when it went, or -1 when the mount is no longer ours to take.
+int detach_ours() {
+  if (!ours_is_on_top()) return -1;
+  return umount2(myfuse_mnt_dir, MNT_DETACH | UMOUNT_NOFOLLOW) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 bool myfuse_is_fuse_type(std::string_view type) {
@@ -116,24 +136,39 @@ bool myfuse_is_fuse_type(std::string_view type) {
 
 void myfuse_remove_mount_point() {
   PL_LOG(LOG2_DBG, "==>\n");
-  if (!mnt_dir_in_use.exchange(false)) return;
-
   const errno_guard keep;
-  if (!ours_is_on_top()) return;
+  int result = -1;
+  {
+    // Nothing here logs or waits for a lock: a thread may wait for this one inside a signal handler, holding any lock.
+    // A stop signal to this thread, which would wait for itself, waits instead.
+    const os_stop_signals_held held;
+    mount_state expected = mount_state::in_use;
+    if (!state.compare_exchange_strong(expected, mount_state::removing)) return wait_for_removal();
+    remover = os_gettid();
+    result = detach_ours();
+    remover = 0;
+    state = mount_state::none;
+  }
+  if (result < 0) return;
   PL_LOG(LOG2_DBG, "fuse_unmount mnt_dir=%s\n", myfuse_mnt_dir);
-  if (umount2(myfuse_mnt_dir, MNT_DETACH | UMOUNT_NOFOLLOW) != 0)
+  if (result > 0) {
+    errno = result;
     PL_LOG(LOG2_ERR | LOG2_F_ERRNO, "umount2 [%s] error: ", myfuse_mnt_dir);
+  }
 }
 
 void myfuse_note_mount_dir(const char* dir) {
+  // Whatever ends the process from the mount on takes it away first.
+  os_panic_add_first_aid(myfuse_remove_mount_point);
   str_safecopy(myfuse_mnt_dir, sizeof myfuse_mnt_dir, dir);
   mnt_dir_escaped = os_mount_path_escape(dir, escaped_mnt_dir, sizeof escaped_mnt_dir);
   below = topmost_at_dir();
 }
 
-void myfuse_set_mount_point(int fuse_fd) {
+bool myfuse_set_mount_point(int fuse_fd) {
   identity = ours_at_dir();
-  if (!identity) PL_LOG(LOG2_WARN, "mnt_dir=%s: the mount is not in the mount table\n", myfuse_mnt_dir);
+  if (!identity) return false;
   connection_fd = fuse_fd;
-  mnt_dir_in_use = true;
+  state = mount_state::in_use;
+  return true;
 }
