@@ -15,6 +15,8 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
+#include <thread>
 
 #include "libpal/os/panic.h"
 #include "support/expect.h"
@@ -363,6 +365,65 @@ TEST(MountStart, ADaemonsParentEndsOnceTheMountIsInPlace) {
 
   ASSERT_EQ(errno_of(umount2(dir.c_str(), MNT_DETACH)), 0);
   for (int status = 0; wait(&status) > 0;) EXPECT_EQ(status, 0);
+}
+
+/// Whether a process spends its time running, as one that spins does.
+bool is_busy(pid_t pid) {
+  const auto cpu_ticks = [&] {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty()) return 0L;
+    std::istringstream fields{stat.substr(stat.rfind(')') + 2)};
+    std::string skipped;
+    for (int field = 3; field < 14; ++field) fields >> skipped;
+    long user = 0, system = 0;
+    fields >> user >> system;
+    return user + system;
+  };
+  const long before = cpu_ticks();
+  std::this_thread::sleep_for(std::chrono::milliseconds{200});
+  return cpu_ticks() - before > 10;
+}
+
+TEST(MountStart, AStopToADaemonsParentEndsTheWholeStartAtAnyMoment) {
+  constexpr int DELAY_STEP_US = 60;
+  constexpr int MAX_DELAY_US = 900;
+  const daemon_adopter adopter;
+  const temp_dir source;
+  int stopped = 0;
+  for (int delay_us = 0; delay_us <= MAX_DELAY_US; delay_us += DELAY_STEP_US) {
+    const std::string where = std::to_string(delay_us) + " us after the mount";
+    const mount_point dir, bound;
+    child_process parent{{ZBUE_PROGRAM, "-q", "-d", "-u", source.path(), "-m", dir.path()}};
+    const auto deadline = std::chrono::steady_clock::now() + TEST_DEADLINE;
+    while (!is_mounted(dir.path()) && parent.running() && std::chrono::steady_clock::now() < deadline) continue;
+    // So that the connection outlives a detach of the directory.
+    ASSERT_EQ(errno_of(mount(dir.path().c_str(), bound.path().c_str(), nullptr, MS_BIND, nullptr)), 0) << where;
+    for (const auto now = std::chrono::steady_clock::now();
+         std::chrono::steady_clock::now() - now < std::chrono::microseconds{delay_us};) {
+      continue;
+    }
+    parent.signal(SIGTERM);
+    const int status = parent.wait();
+
+    // Either the stop came first, and nothing is left of the start, or the daemon was ready, and serves.
+    pid_t daemon = zbue_child();
+    if (status == MOUNT_FAILED) {
+      ++stopped;
+      EXPECT_TRUE(contains(parent.output(), "stopped before the daemon was ready")) << where;
+      EXPECT_FALSE(is_mounted(dir.path())) << where;
+      EXPECT_TRUE(wait_until([&] { return (daemon = zbue_child()) < 0; })) << where;
+    } else {
+      EXPECT_EQ(status, 0) << where << '\n' << parent.output();
+      EXPECT_TRUE(is_mounted(dir.path())) << where;
+      EXPECT_FALSE(daemon > 0 && is_busy(daemon)) << where;
+      EXPECT_EQ(errno_of(umount2(dir.path().c_str(), MNT_DETACH)), 0) << where;
+    }
+    EXPECT_EQ(errno_of(umount2(bound.path().c_str(), MNT_DETACH)), 0) << where;
+    EXPECT_TRUE(wait_until([&] { return zbue_child() < 0; })) << where;
+    while (waitpid(-1, nullptr, WNOHANG) > 0) continue;
+  }
+  // Most stops come before the daemon is ready.
+  EXPECT_GT(stopped, 0);
 }
 
 TEST(MountStart, AFailureSaysWhyAlsoForADaemon) {

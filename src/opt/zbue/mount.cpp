@@ -105,7 +105,13 @@ bool is_read_only(vfs_handle* vol) {
 /// Runs once the mount is in place: before that, a daemon's parent has nothing to report, and the heartbeat nothing to
 /// unmount.
 bool start_serving(const char* url, bool daemon, verr_info* err) {
-  if (daemon && os_daemonize_awaited(err) < 0) return false;
+  // A stop that came while the mount was being made: the mount ends before it serves, and a daemon's parent, whose
+  // status tells whether the daemon is ready, says that it is not.
+  if (myfuse_stop_requested()) {
+    if (daemon) VERR_SET(err, VERR_FAILURE, "%s", OS_DAEMON_STOPPED);
+    return !daemon;
+  }
+  if (daemon && os_daemonize_awaited(err, myfuse_stop_fd()) < 0) return false;
   heartbeat_start(url, myfuse_vol);
   os_daemon_report_ready();
   return true;

@@ -198,7 +198,7 @@ TEST(Daemon, CallerWaitsForTheReport) {
   for (const auto& c : cases) {
     const run_result run = run_forked([&] {
       verr_info err{};
-      if (os_daemonize_awaited(&err) != 0) return std::fputs(verr_info_msg(&err), stdout), 5;
+      if (os_daemonize_awaited(&err, -1) != 0) return std::fputs(verr_info_msg(&err), stdout), 5;
       c.daemon();
       return 9;
     });

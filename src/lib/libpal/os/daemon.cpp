@@ -1,6 +1,7 @@
 #include "libpal/os/daemon.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 
 #include "libpal/basic/log.h"
 #include "libpal/basic/owner.h"
+#include "libpal/os/panic.h"
 
 namespace {
 
@@ -22,8 +24,10 @@ namespace {
 constexpr char REPORT_READY = '+';
 constexpr char REPORT_FAILURE = '-';
 
-/// The way to the waiting process, while this one owes it a report.
+/// The way to the waiting process, while this one owes it a report. Once the report is sent it stays open until the
+/// daemon ends, which the waiting process can then see.
 int report_fd = -1;
+bool reported = false;
 
 pid_t fork_or_log() {
   // What is still buffered would otherwise go to /dev/null.
@@ -61,18 +65,61 @@ int detach() {
 }
 
 void send_report(std::string report) {
-  const unique_fd fd{std::exchange(report_fd, -1)};
+  reported = true;
   report.resize(std::min<size_t>(report.size(), PIPE_BUF));
-  while (write(fd.get(), report.data(), report.size()) < 0 && errno == EINTR) {
+  while (write(report_fd, report.data(), report.size()) < 0 && errno == EINTR) {
   }
 }
 
-int await_report(int fd, verr_info* err) {
+bool is_readable(int fd, int timeout_ms) {
+  pollfd wait{.fd = fd, .events = POLLIN, .revents = 0};
+  return poll(&wait, 1, timeout_ms) > 0;
+}
+
+/// Waits until one of the two is readable; answers whether the stop is.
+bool stop_comes_first(int report, int stop_fd) {
+  pollfd waits[] = {{.fd = report, .events = POLLIN, .revents = 0}, {.fd = stop_fd, .events = POLLIN, .revents = 0}};
+  while (poll(waits, std::size(waits), -1) < 0 && errno == EINTR) {
+  }
+  return waits[1].revents != 0;
+}
+
+/// The daemon leads the group of the process that forked it, which has ended, so the group can be reached while the
+/// daemon has not ended too: until then its end of the pipe is open.
+int pass_stop_on(pid_t group, int report, verr_info* err) {
+  pollfd end{.fd = report, .events = POLLIN, .revents = 0};
+  if (poll(&end, 1, 0) >= 0 && (end.revents & POLLHUP) == 0) kill(-group, SIGTERM);
+  char ignored[PIPE_BUF];
+  for (ssize_t got = 1; got != 0;) {
+    got = read(report, ignored, sizeof ignored);
+    if (got < 0 && errno != EINTR) break;
+  }
+  VERR_SET(err, VERR_FAILURE, "%s", OS_DAEMON_STOPPED);
+  return -1;
+}
+
+bool stop_signal_waits() {
+  sigset_t waiting;
+  sigpending(&waiting);
+  return std::ranges::any_of(OS_STOP_SIGNALS, [&](int signo) { return sigismember(&waiting, signo) == 1; });
+}
+
+/// Whether the calling process was stopped, or else ends now: the daemon is ready.
+bool stopped_once_ready(int stop_fd) {
+  // A stop that comes from here on waits, and goes with this process; one that came meanwhile is taken afterwards.
+  const os_stop_signals_held held;
+  if (!is_readable(stop_fd, 0) && !stop_signal_waits()) _exit(EXIT_SUCCESS);
+  return true;
+}
+
+int await_report(pid_t group, int fd, int stop_fd, verr_info* err) {
+  if (stop_comes_first(fd, stop_fd)) return pass_stop_on(group, fd, err);
+
   char report[PIPE_BUF];
   ssize_t size = 0;
   while ((size = read(fd, report, sizeof report)) < 0 && errno == EINTR) {
   }
-  if (size > 0 && report[0] == REPORT_READY) _exit(EXIT_SUCCESS);
+  if (size > 0 && report[0] == REPORT_READY && stopped_once_ready(stop_fd)) return pass_stop_on(group, fd, err);
 
   if (size > 1) {
     VERR_SET(err, VERR_FAILURE, "%.*s", static_cast<int>(size - 1), report + 1);
@@ -90,7 +137,7 @@ int os_daemonize() {
   return pid < 0 ? -1 : detach();
 }
 
-int os_daemonize_awaited(verr_info* err) {
+int os_daemonize_awaited(verr_info* err, int stop_fd) {
   int fds[2] = {-1, -1};
   const pid_t pid = pipe2(fds, O_CLOEXEC) == 0 ? first_fork() : -1;
   unique_fd read_end{fds[0]};
@@ -103,7 +150,7 @@ int os_daemonize_awaited(verr_info* err) {
     write_end.reset();
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return await_report(read_end.get(), err);
+    return await_report(pid, read_end.get(), stop_fd, err);
   }
 
   // The pipe may have the number of a standard stream that this process lacked.
@@ -116,11 +163,11 @@ int os_daemonize_awaited(verr_info* err) {
 }
 
 void os_daemon_report_ready() {
-  if (report_fd >= 0) send_report({REPORT_READY});
+  if (report_fd >= 0 && !reported) send_report({REPORT_READY});
 }
 
 void os_daemon_report_failure(const char* reason) {
-  if (report_fd < 0) return;
+  if (report_fd < 0 || reported) return;
   send_report(REPORT_FAILURE + std::string{reason});
   _exit(EXIT_FAILURE);
 }

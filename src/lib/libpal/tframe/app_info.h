@@ -60,8 +60,9 @@ struct app_info {
   uint32_t app_ver_num;       ///< One byte for each part of the version, the most significant first.
   const char* app_conf_file;  ///< A bare name; required unless the command line names a file.
 
-  std::atomic<bool> stop_flag;  ///< The application was asked to stop.
-  std::atomic<bool> pl_ready;   ///< pl_init has finished.
+  /// The application was asked to stop: the one record of it in the process, which what waits for a stop reads.
+  std::atomic<bool> stop_flag;
+  std::atomic<bool> pl_ready;  ///< pl_init has finished.
 
   // Hooks; each may be null.
   void (*shell_stdio_loop)(int);

@@ -104,9 +104,8 @@ void serve_requests(fuse* file_system) {
 
 /// The FUSE library handles no signal: a stop signal takes the program's own road, whichever thread it comes to.
 bool serve(fuse* file_system, const fuse_mount_params& params) {
-  // A stop that came while the mount was being made finds it here, and it is given up.
-  if (myfuse_stop_requested()) return true;
   if (params.on_mounted && !params.on_mounted()) return false;
+  // It ends at once after a stop that came while the mount was being made.
   serve_requests(file_system);
   return true;
 }

@@ -12,7 +12,9 @@ class myfuse_stop_window {
 
 /// For a signal handler. Answers false outside a window: then nothing is pending, and the caller ends the process.
 bool myfuse_request_stop();
-/// Once set, it stays set: the process is ending.
+/// The one question "has a stop been asked" of this process: `stop_flag` of g_app. Once set, it stays set: the process
+/// is ending. A fork starts with its parent's answer, and has its own from then on.
 bool myfuse_stop_requested();
-/// Becomes readable once a stop has been requested; -1 when the system had no descriptor to give.
+/// Becomes readable once a stop has been requested in this process; -1 when the system had no descriptor to give. For
+/// the thread that mounts.
 int myfuse_stop_fd();
