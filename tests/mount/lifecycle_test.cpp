@@ -344,6 +344,9 @@ TEST(MountStart, NeverLandsWhereALinkThatIsSwappedWithItsDirectoryPoints) {
     EXPECT_TRUE(wait_until([&] { return is_mounted(dir) || is_mounted(target.path()) || !zbue.running(); }));
     EXPECT_FALSE(is_mounted(target.path())) << run;
     if (is_mounted(dir)) {
+      // Once it answers, it has taken note of where it is.
+      struct stat status {};
+      EXPECT_EQ(errno_of(stat(dir.c_str(), &status)), 0);
       EXPECT_EQ(errno_of(umount2(dir.c_str(), MNT_DETACH)), 0);
       EXPECT_EQ(zbue.wait(), 0) << zbue.output();
     } else {

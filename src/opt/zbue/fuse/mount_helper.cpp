@@ -5,11 +5,14 @@
 #include <fuse/fuse_lowlevel.h>
 #include <poll.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "libpal/basic/limits.h"
 #include "libpal/basic/log.h"
 #include "libpal/basic/owner.h"
 #include "libpal/basic/verr.h"
@@ -110,6 +113,13 @@ bool serve(fuse* file_system, const fuse_mount_params& params) {
   return true;
 }
 
+/// Whether the held directory is no longer where it was checked.
+bool was_moved(const fuse_mount_params& params) {
+  char now[PL_MAX_PATH];
+  const ssize_t length = readlink(params.mount_on, now, sizeof now);
+  return length < 0 || std::string_view{now, static_cast<size_t>(length)} != params.mnt_dir;
+}
+
 /// Mounts on the held directory, and takes note of the mount at once, so that a stop signal from then on detaches it,
 /// whatever the request loop is doing. Null, with the reason in `err`, when there is no mount to serve.
 fuse_chan* mount_and_note(const fuse_mount_params& params, argument_list& arguments, verr_info* err) {
@@ -121,9 +131,9 @@ fuse_chan* mount_and_note(const fuse_mount_params& params, argument_list& argume
     VERR_SET(err, VERR_FAILURE, "fuse_mount [%s] options=[%s] failed", params.mnt_dir, params.options);
     return nullptr;
   }
-  if (myfuse_set_mount_point(fuse_chan_fd(chan))) return chan;
-
-  // The directory was moved between its check and the mount, which then went where it is now.
+  // Not in the table where it was checked: unmounted from outside at once, which ends it as any unmount does, or made
+  // where the directory was moved to.
+  if (myfuse_set_mount_point(fuse_chan_fd(chan)) || !was_moved(params)) return chan;
   if (umount2(params.mount_on, MNT_DETACH) != 0)
     PL_LOG(LOG2_ERR | LOG2_F_ERRNO, "umount2 [%s] error: ", params.mount_on);
   fuse_chan_destroy(chan);
