@@ -244,13 +244,20 @@ TEST(MountStart, RefusesAtOnceAnOverlayOfAMountThatDoesNotAnswerWhateverTheSourc
   lower.process().signal(SIGCONT);
 }
 
-TEST(MountStart, FollowsOnlyALinkThatRootOrTheOwnerOfItsDirectoryOwns) {
-  const temp_dir base, source;
-  write_file(source / "file", "from the source");
+/// A directory in which every user may make entries and remove only their own, as in the temporary directory, inside
+/// `base`, which becomes root's alone.
+std::string make_shared_dir(const temp_dir& base) {
   const std::string shared = base / "shared";
   fs::permissions(base.path(), static_cast<fs::perms>(0755));
   fs::create_directory(shared);
   fs::permissions(shared, static_cast<fs::perms>(01777));
+  return shared;
+}
+
+TEST(MountStart, FollowsOnlyALinkThatRootOrTheOwnerOfItsDirectoryOwns) {
+  const temp_dir base, source;
+  write_file(source / "file", "from the source");
+  const std::string shared = make_shared_dir(base);
   const mount_point covered, target;
   const tmpfs_mount other_mount{covered.path()};
   write_file(covered / "file", "kept");
@@ -286,10 +293,7 @@ testing::AssertionResult as_nobody(const std::string& command) {
 
 TEST(MountStart, LandsOnTheDirectoryThatItCheckedOrNowhereWhateverTakesItsPlace) {
   const temp_dir base, root;
-  const std::string shared = base / "shared";
-  fs::permissions(base.path(), static_cast<fs::perms>(0755));
-  fs::create_directory(shared);
-  fs::permissions(shared, static_cast<fs::perms>(01777));
+  const std::string shared = make_shared_dir(base);
   const mount_point target;
   write_file(target / "kept", "");
   const standin_server server{root.path()};
@@ -324,10 +328,7 @@ TEST(MountStart, NeverLandsWhereALinkThatIsSwappedWithItsDirectoryPoints) {
   constexpr int RUNS = 20;
   constexpr uid_t NOBODY = 65534;
   const temp_dir base, source;
-  const std::string shared = base / "shared";
-  fs::permissions(base.path(), static_cast<fs::perms>(0755));
-  fs::create_directory(shared);
-  fs::permissions(shared, static_cast<fs::perms>(01777));
+  const std::string shared = make_shared_dir(base);
   const mount_point target;
   const std::string dir = shared + "/mnt";
   const std::string link = dir + ".link";
