@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <thread>
 #include <utility>
 
 #include "support/expect.h"
@@ -144,6 +145,33 @@ TEST(RemotePageCache, ASecondReadOfAnUnchangedFileSendsNoReadToTheServer) {
   counted.relay.reset_counts();
   EXPECT_TRUE(read_file(mount / "file") == original);
   EXPECT_EQ(counted.reads(), 0U);
+}
+
+TEST(RemotePageCache, AFileThatTakesTheNameWhileItIsBeingOpenedIsReadAtTheNextOpen) {
+  using namespace std::chrono_literals;
+  const std::string old_bytes = random_bytes(64 << 10, 1), new_bytes = random_bytes(64 << 10, 2);
+  const temp_dir root;
+  write_file(root / "file", old_bytes);
+  wait_for_the_next_tick(root / "file");
+  write_file(root / "new", new_bytes);
+  standin_server server{root.path()};
+  // Long enough to see each request on its way, and to act before the server has it.
+  zbsd_relay relay{server.port(), 100ms};
+  const live_mount mount{server.url(relay.port())};
+
+  relay.reset_counts();
+  std::string first;
+  std::thread reader{[&] { first = read_file(mount / "file"); }};
+  const auto opens = [&] { return relay.count(wire::OPEN_KIND) + relay.count(wire::OPEN2_KIND); };
+  EXPECT_TRUE(wait_until([&] { return opens() > 0; }));
+  const size_t until_open = relay.count();
+  // The server has opened the old file, and the next request waits in the relay.
+  EXPECT_TRUE(wait_until([&] { return relay.count() > until_open; }));
+  EXPECT_EQ(errno_of(rename((root / "new").c_str(), (root / "file").c_str())), 0);
+  reader.join();
+
+  EXPECT_TRUE(first == old_bytes);
+  EXPECT_TRUE(read_file(mount / "file") == new_bytes);
 }
 
 }  // namespace

@@ -13,9 +13,11 @@ namespace wire {
 enum : int {
   EXIT_KIND = 2,
   IOCTL2_KIND = 8,
+  OPEN_KIND = 10,
   READ_KIND = 12,
   WRITE_KIND = 13,
   IOCTL_KIND = 20,
+  OPEN2_KIND = 25,
   PREAD_KIND = 29,
   PWRITE_KIND = 30
 };
