@@ -16,7 +16,9 @@
 namespace {
 
 struct FreshReads : target_test {};
+struct ChangesASecondApart : target_test {};
 INSTANTIATE_FOR_TARGETS(FreshReads, volume_ability::posix);
+INSTANTIATE_FOR_TARGETS(ChangesASecondApart, volume_ability::upload);
 
 std::pair<time_t, long> modified(const std::string& path) {
   struct stat status {};
@@ -25,12 +27,13 @@ std::pair<time_t, long> modified(const std::string& path) {
 }
 
 /// A kernel that stamps changes with a coarse clock gives a second change of the same size within one tick the time of
-/// the first, and then nothing can tell them apart. The tests here make their changes a tick apart, as people do.
-void wait_for_the_next_tick(const std::string& changed) {
+/// the first, and then nothing can tell them apart. The tests here make their changes a tick apart, as people do; of
+/// a volume that tells only whole seconds, a second apart.
+void wait_for_the_next_tick(const std::string& changed, bool whole_seconds = false) {
   const std::string probe = changed + ".tick";
   EXPECT_TRUE(wait_until([&] {
     write_file(probe, "");
-    return modified(probe) > modified(changed);
+    return whole_seconds ? modified(probe).first > modified(changed).first : modified(probe) > modified(changed);
   }));
   EXPECT_EQ(errno_of(unlink(probe.c_str())), 0);
 }
@@ -80,6 +83,19 @@ TEST_P(FreshReads, AnOpenAfterAChangeInTheSourceOfTheSameSizeReadsTheNewBytes) {
     EXPECT_TRUE(read_file(seen) == row.expected) << row.name;
     EXPECT_TRUE(read_file(seen) == row.expected) << row.name;
   }
+}
+
+TEST_P(ChangesASecondApart, AChangeOfTheSameSizeInTheSourceIsReadAtTheNextOpen) {
+  const std::string original = random_bytes(256 << 10, 1), changed = random_bytes(256 << 10, 2);
+  write_file(backing / "file", original);
+  const live_mount mount{serve(), ""};
+  ASSERT_EQ(read_file(mount / "file"), original);
+  ASSERT_EQ(read_file(mount / "file"), original);
+
+  wait_for_the_next_tick(backing / "file", true);
+  write_file(backing / "file", changed);
+  EXPECT_TRUE(read_file(mount / "file") == changed);
+  EXPECT_TRUE(read_file(mount / "file") == changed);
 }
 
 TEST_P(FreshReads, AWriteThroughOneNameOfAFileIsReadThroughTheOtherAtItsNextOpen) {
