@@ -14,8 +14,9 @@
 namespace {
 
 /// Fails a test that leaves the environment, the working directory, the library's state, a signal's action, the limits
-/// of open or core files or the umask changed, where later tests of the same process rely on them; and puts them back,
-/// so that the fault is not blamed on the next one. A process that runs one test alone is only told.
+/// of open or core files, the umask or the adoption of orphans changed, where later tests of the same process rely on
+/// them; and puts them back, so that the fault is not blamed on the next one. A process that runs one test alone is
+/// only told.
 class leak_check : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
     environment_ = environment_now();

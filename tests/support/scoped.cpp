@@ -1,6 +1,7 @@
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -124,6 +125,7 @@ process_settings process_settings_now() {
   EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &settings.open_files), 0) << std::strerror(errno);
   EXPECT_EQ(getrlimit(RLIMIT_CORE, &settings.core_files), 0) << std::strerror(errno);
   settings.mask = mask_now();
+  if (int subreaper = 0; prctl(PR_GET_CHILD_SUBREAPER, &subreaper) == 0) settings.subreaper = subreaper;
   return settings;
 }
 
@@ -141,6 +143,11 @@ std::vector<std::string> restore_process_settings(const process_settings& wanted
   if (const mode_t mask = mask_now(); mask != wanted.mask) {
     changed.push_back(str_format("the umask at %03o rather than %03o", unsigned{mask}, unsigned{wanted.mask}));
     umask(wanted.mask);
+  }
+  if (int subreaper = 0;
+      wanted.subreaper && prctl(PR_GET_CHILD_SUBREAPER, &subreaper) == 0 && subreaper != *wanted.subreaper) {
+    changed.push_back(subreaper != 0 ? "the process adopting orphans" : "the process no longer adopting orphans");
+    EXPECT_EQ(prctl(PR_SET_CHILD_SUBREAPER, *wanted.subreaper), 0) << std::strerror(errno);
   }
   return changed;
 }

@@ -68,19 +68,23 @@ class scoped_cwd {
 };
 
 /// What a test or the library's start-up may change for the whole process, and a later test would inherit: what each
-/// signal does, the limits of open files and of core files, and the file mode creation mask.
+/// signal does, the limits of open files and of core files, the file mode creation mask, and whether the process adopts
+/// the orphans among its descendants.
 struct process_settings {
   /// By signal number; none where the signal's action cannot be read, as for those that the C library keeps.
   std::vector<std::optional<struct sigaction>> actions;
   rlimit open_files{};
   rlimit core_files{};
   mode_t mask = 0;
+  /// None where it cannot be read, as under an emulator that does not know the call.
+  std::optional<int> subreaper;
 };
 process_settings process_settings_now();
 /// Makes `wanted` hold again. Answers what differed, one text each, such as "the umask at 077 rather than 022".
 std::vector<std::string> restore_process_settings(const process_settings& wanted);
 
-/// The signal actions, limits and umask come back at the end of the scope, for a test that starts the library itself.
+/// The signal actions, limits, umask and adoption come back at the end of the scope, for a test that starts the library
+/// itself.
 class saved_process_settings {
  public:
   saved_process_settings() : saved_(process_settings_now()) {}
