@@ -529,6 +529,14 @@ TEST(ArchiveStream, IsNeverAskedForWhatItCannotReadNorBelievedWhenItAnswersMoreT
   }
   EXPECT_STREQ(vfs_get_errstr(volume.get()), "the archive library reads only the first 4294967296 bytes of [huge]");
   EXPECT_EQ(read_at(file.get(), 5 * GIB, 1), "");
+  // No place that a caller passes makes the sum with a count overflow.
+  EXPECT_EQ(vfs_lseek(file.get(), INT64_MAX, SEEK_SET), -1);
+  EXPECT_EQ(vfs_get_errno(volume.get()), EFBIG);
+  for (const int64_t offset : {int64_t{-2}, INT64_MIN}) {
+    EXPECT_EQ(vfs_lseek(file.get(), offset, SEEK_SET), -1) << offset;
+    EXPECT_EQ(vfs_get_errno(volume.get()), EINVAL) << offset;
+    EXPECT_EQ(read_at(file.get(), offset, 1), "<failed>") << offset;
+  }
   EXPECT_EQ(vfs_lseek(file.get(), LIBRARY_REACH, SEEK_SET), -1);
   EXPECT_EQ(vfs_lseek(file.get(), 100, SEEK_SET), 100);
   EXPECT_TRUE(read_at(file.get(), VFS_CURRENT_OFFSET, 4) == expected(100, 4));
