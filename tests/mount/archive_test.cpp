@@ -130,7 +130,8 @@ TEST(ArchiveMount, DamageBehindOtherBytesOrBeyondTheWindowNeverReadsAsSuccessOnc
   std::string text;
   for (int line = 0; line < 50000; ++line) text += std::to_string(line) + '\n';
   std::string large;
-  for (int line = 0; large.size() < (3 << 20); ++line) large += "line " + std::to_string(line * 7919 % 100003) + '\n';
+  for (int64_t line = 0; large.size() < (3 << 20); ++line)
+    large += "line " + std::to_string(line * 7919 % 100003) + '\n';
   write_file(dir / "stored", random_bytes(300000));
   write_file(dir / "text", text);
   write_file(dir / "large", large);
