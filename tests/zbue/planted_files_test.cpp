@@ -104,3 +104,25 @@ TEST(PlantedFiles, AClientConfigurationThatAnotherUserCouldHaveWrittenIsNotBelie
     EXPECT_TRUE(contains(result.output, said)) << made;
   }
 }
+
+TEST(PlantedFiles, AProgramConfigurationThatAnotherUserCouldHaveWrittenIsPassedOverOrRefused) {
+  const shared_place place{0777};
+  // A copy of the program, so that a configuration can lie beside it.
+  const std::string program = place.dir + "/zbue";
+  fs::copy_file(ZBUE_PROGRAM, program);
+  write_file(place.dir + "/zbue.ini", "[debug]\npanic_dump_dir=/beside/the/program\n");
+  ASSERT_EQ(chmod((place.dir + "/zbue.ini").c_str(), 0666), 0);
+  const temp_dir working;
+  write_file(working / "zbue.ini", "[debug]\npanic_dump_dir=/in/the/working/dir\n");
+
+  const run_result passed_over = run_shell("cd " + working.path() + " && " + program + " -q -p");
+  EXPECT_EQ(passed_over.status, 0) << passed_over.output;
+  EXPECT_TRUE(contains(passed_over.output, "[" + place.dir + "/zbue.ini] is not read: every user may write it\n"));
+  EXPECT_TRUE(contains(passed_over.output, "panic_dump_dir=/in/the/working/dir\n"));
+
+  as_nobody("printf \"[debug]\\npanic_dump_dir=/nobodys\\n\" > " + place.dir + "/nobodys.ini");
+  const run_result refused = run_program({ZBUE_PROGRAM, "-q", "-p", "-c", place.dir + "/nobodys.ini"});
+  EXPECT_EQ(refused.status, 255) << refused.output;
+  EXPECT_TRUE(contains(refused.output, "is not read: it is owned by uid 65534, neither root nor uid 0\n"));
+  EXPECT_FALSE(contains(refused.output, "panic_dump_dir="));
+}
