@@ -9,6 +9,7 @@
 #include "libconf/ini/reader.h"
 #include "libpal/string/bounded.h"
 #include "libpal/tframe/pl_init.h"
+#include "support/believed.h"
 #include "support/expect.h"
 #include "support/files.h"
 #include "support/mount.h"
@@ -133,25 +134,19 @@ TEST_F(Conf, AnErrorNamesTheFileAndTheLineOnceUntilTheFileChanges) {
 }
 
 TEST_F(Conf, AFileThatAnotherUserCouldHaveWrittenIsPassedOverWithTheReason) {
-  const struct {
-    uid_t owner;
-    mode_t mode;
-    const char* why;
-  } cases[] = {
-      {0, 0644, nullptr},
-      {65534, 0644, "it is owned by uid 65534, neither root nor uid 0"},
-      {0, 0666, "every user may write it"},
-  };
-  for (const auto& [owner, mode, why] : cases) {
-    write_file(path, "[s]\nk=1\n");
-    ASSERT_EQ(chown(path.c_str(), owner, 0), 0);
-    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+  for (const file_belief& row : FILE_BELIEFS) {
+    const char* const why = row.why;
+    write_believed(path, "[s]\nk=1\n", row);
     const output_capture log;
-    EXPECT_EQ(reload() != nullptr, why == nullptr) << mode;
+    EXPECT_EQ(reload() != nullptr, why == nullptr) << row.mode;
     EXPECT_EQ(conf_file_get_path_int(path.c_str(), "s:k", 7), why == nullptr ? 1 : 7);
     if (why != nullptr) {
-      EXPECT_TRUE(contains(log.text(), "[" + path + "] is not read: " + why + "\n"));
       EXPECT_EQ(conf_create_load(path.c_str()), nullptr);
+      // Loaded three times, it is told of once.
+      const std::string told = "[" + path + "] is not read: " + why + "\n";
+      const std::string logged = log.text();
+      EXPECT_NE(logged.find(told), std::string::npos) << logged;
+      EXPECT_EQ(logged.find(told), logged.rfind(told)) << logged;
     }
   }
 }

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
 #include "libpal/string/bounded.h"
 #include "libzbcli/client_conf.h"
 #include "libzbcli/session.h"
+#include "support/believed.h"
 #include "support/client_conf_state.h"
 #include "support/expect.h"
 #include "support/files.h"
@@ -63,24 +62,14 @@ TEST_F(ClientConf, WithoutAFileTheDefaultsHold) {
 }
 
 TEST_F(ClientConf, OneThatAnotherUserCouldHaveWrittenIsPassedOverWithTheReason) {
-  const struct {
-    uid_t owner;
-    mode_t mode;
-    const char* why;
-  } cases[] = {
-      {0, 0644, nullptr},
-      {65534, 0644, "it is owned by uid 65534, neither root nor uid 0"},
-      {0, 0666, "every user may write it"},
-  };
   const std::string file = dir / "zb_client.ini";
-  for (const auto& [owner, mode, why] : cases) {
+  for (const file_belief& row : FILE_BELIEFS) {
+    const char* const why = row.why;
     const unchosen_client_conf again;
-    write_file(file, "[session/nas]\nprot=loc\n");
-    ASSERT_EQ(chown(file.c_str(), owner, 0), 0);
-    ASSERT_EQ(chmod(file.c_str(), mode), 0);
+    write_believed(file, "[session/nas]\nprot=loc\n", row);
     const output_capture log;
     conf_find_dir();
-    EXPECT_EQ(g_client_conf == file, why == nullptr) << mode;
+    EXPECT_EQ(g_client_conf == file, why == nullptr) << row.mode;
     EXPECT_EQ(resolved("///nas/x"), why == nullptr ? "/x" : "error: conf_load [] failed");
     const std::string told = why != nullptr ? "[" + file + "] is not read: " + why + "\n" : "is not read";
     EXPECT_EQ(contains(log.text(), told), why != nullptr) << log.text();

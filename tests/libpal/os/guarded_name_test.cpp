@@ -12,6 +12,7 @@
 
 #include "libpal/os/file_replace.h"
 #include "libpal/string/bounded.h"
+#include "support/believed.h"
 #include "support/expect.h"
 #include "support/files.h"
 
@@ -100,24 +101,13 @@ TEST(GuardedName, ARefusedLinkThatPointsNowhereCreatesNothing) {
 TEST(BelievedFile, OnlyRootOrTheUserItselfMayOwnItAndNotEveryUserMayWriteIt) {
   const temp_dir dir;
   const std::string path = dir / "a.ini";
-  const struct {
-    uid_t owner;
-    mode_t mode;
-    const char* why;
-  } cases[] = {
-      {0, 0644, ""},
-      {0, 0664, ""},
-      {NOBODY, 0644, "it is owned by uid 65534, neither root nor uid 0"},
-      {0, 0646, "every user may write it"},
-  };
-  for (const auto& [owner, mode, why] : cases) {
-    write_file(path, "[s]\n");
-    ASSERT_EQ(chown(path.c_str(), owner, 0), 0);
-    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+  for (const file_belief& row : FILE_BELIEFS) {
+    const std::string why = row.why != nullptr ? row.why : "";
+    write_believed(path, "[s]\n", row);
     std::string told;
     const unique_fd fd{os_open_believed(path.c_str(), &told)};
-    EXPECT_EQ(fd.get() >= 0, *why == '\0') << why;
-    EXPECT_EQ(told, *why == '\0' ? "" : "[" + path + "] is not read: " + why);
+    EXPECT_EQ(fd.get() >= 0, why.empty()) << why;
+    EXPECT_EQ(told, why.empty() ? "" : "[" + path + "] is not read: " + why);
     if (fd) {
       EXPECT_EQ(fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0);
     }

@@ -140,6 +140,14 @@ std::optional<dictionary> load_enciphered(VFILE* file) {
   return ini_reader_load_str(bytes.c_str());
 }
 
+/// A file that is read again and again, as the proxy file is for every connection, is told of once.
+bool is_new_refusal(const std::string& why) {
+  static std::mutex mutex;
+  static std::string last;
+  const std::lock_guard lock{mutex};
+  return std::exchange(last, why) != why;
+}
+
 /// A file that another user could have written is passed over, with a line that says why.
 vfile_ptr open_believed(const char* path) {
   std::string why;
@@ -147,7 +155,7 @@ vfile_ptr open_believed(const char* path) {
   vfile_ptr file{fd ? zbfile_fdopen(fd.get(), "r") : nullptr};
   if (file) {
     static_cast<void>(fd.release());
-  } else if (!why.empty()) {
+  } else if (!why.empty() && is_new_refusal(why)) {
     PL_LOG_AS("ini_reader_load", LOG2_WARN, "%s\n", why.c_str());
   } else {
     print_error("ini: cannot open %s\n", path);

@@ -11,7 +11,7 @@
 struct VFILE;
 
 /// A file that another user than root or the one who runs the program owns, or that every user may write, is passed
-/// over with a warning that says why (os_open_believed).
+/// over with a warning that says why (os_open_believed), once for as long as the reason stays the same.
 std::optional<dictionary> ini_reader_load(const char* path);
 std::optional<dictionary> ini_reader_load_str(const char* text);
 /// `name` stands for the file in the messages, which name the line too. Damage that has been told of is not told of
