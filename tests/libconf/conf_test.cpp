@@ -147,6 +147,7 @@ TEST_F(Conf, AFileThatAnotherUserCouldHaveWrittenIsPassedOverWithTheReason) {
       const std::string logged = log.text();
       EXPECT_NE(logged.find(told), std::string::npos) << logged;
       EXPECT_EQ(logged.find(told), logged.rfind(told)) << logged;
+      EXPECT_FALSE(contains(logged, "cannot open"));
     }
   }
 }

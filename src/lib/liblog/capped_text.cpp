@@ -84,8 +84,9 @@ bool keep_tail(vfile_ptr& file, const capped_text_target& target, std::string_vi
   if (replace_with(file, target, tail)) return true;
 
   const bool trimmed = trim_in_place(file.get(), tail);
-  if (trimmed && !std::exchange(target.notes->trimmed_in_place, true))
+  if (trimmed && !std::exchange(target.notes->trimmed_in_place, true)) {
     write_through(file.get(), head, TRIMMED_IN_PLACE);
+  }
   seek_to_end(file.get());
   return trimmed;
 }

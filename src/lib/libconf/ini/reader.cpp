@@ -155,10 +155,10 @@ vfile_ptr open_believed(const char* path) {
   vfile_ptr file{fd ? zbfile_fdopen(fd.get(), "r") : nullptr};
   if (file) {
     static_cast<void>(fd.release());
-  } else if (!why.empty() && is_new_refusal(why)) {
-    PL_LOG_AS("ini_reader_load", LOG2_WARN, "%s\n", why.c_str());
-  } else {
+  } else if (why.empty()) {
     print_error("ini: cannot open %s\n", path);
+  } else if (is_new_refusal(why)) {
+    PL_LOG_AS("ini_reader_load", LOG2_WARN, "%s\n", why.c_str());
   }
   return file;
 }
