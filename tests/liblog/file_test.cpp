@@ -207,12 +207,13 @@ TEST_F(LogFile, OnANearlyFullDiskTrimmingKeepsTheNewestLines) {
 }
 
 TEST_F(LogFile, AnAppendToWhatIsNoCaptureSetsItAsideAndBeginsOne) {
+  configure("file_mode=a");
   for (const std::string& found : {std::string{"a text\n"}, from_hex("a1b2c3d4")}) {
     const std::string capture = dir / "a.pcap";
     write_file(capture, found);
     std::error_code ignored;
     fs::remove(capture + ".aside", ignored);
-    configure("file_mode=a\nfile=a.pcap");
+    ASSERT_EQ(log2_set_file(nullptr, capture.c_str()), 0);
     PL_LOG(LOG2_INFO, "appended");
     log2_set_file(nullptr, path.c_str());
 
