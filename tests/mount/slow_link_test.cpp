@@ -1,0 +1,73 @@
+// Real mounts over a link that passes the server's replies slowly, or not at all for a while.
+#include <fcntl.h>
+
+#include <chrono>
+
+#include "support/expect.h"
+#include "support/mount.h"
+#include "support/standin.h"
+#include "support/zbsd_relay.h"
+
+namespace {
+
+constexpr int MOUNT_FAILED = 255;
+/// More than one block, which the round trip of loopback makes 2 MiB.
+constexpr size_t FILE_SIZE = 3000000;
+
+struct slow_setup {
+  const char* name;
+  bool tls;
+  size_t bytes_per_second;
+  const char* query;  ///< A block takes longer than the read time-out, and each piece of it much less.
+};
+
+constexpr slow_setup SLOW_SETUPS[] = {
+    {"zbp_at_128_KiB_per_second_with_the_default_time_outs", false, 128 << 10, ""},
+    {"zbps_at_512_KiB_per_second", true, 512 << 10, "&read_timeout=2"},
+};
+
+struct SlowLink : testing::TestWithParam<slow_setup> {};
+INSTANTIATE_TEST_SUITE_P(Over, SlowLink, testing::ValuesIn(SLOW_SETUPS),
+                         [](const testing::TestParamInfo<slow_setup>& row) { return row.param.name; });
+
+TEST_P(SlowLink, ReadsAFileOfMoreThanOneBlockWholeAndKeepsTheMount) {
+  const slow_setup& setup = GetParam();
+  const temp_dir root, out;
+  const std::string bytes = random_bytes(FILE_SIZE);
+  write_file(root / "big.bin", bytes);
+  standin_server server{root.path(), {}, setup.tls};
+  zbsd_relay relay{server.port()};
+  relay.throttle(setup.bytes_per_second);
+  live_mount mount{server.url(relay.port()), std::string{"options=ro"} + setup.query, {"-l", "dbg"}};
+  ASSERT_TRUE(contains(mount.process().output(), "net_measure_rtt_bs=2097152")) << mount.process().output();
+
+  const run_result copy = run_shell("dd if=" + mount / "big.bin" + " of=" + out / "copy" + " bs=128k status=none");
+  EXPECT_EQ(copy.status, 0) << copy.output;
+  EXPECT_TRUE(read_file(out / "copy") == bytes);
+  EXPECT_TRUE(is_mounted(mount.path()));
+  EXPECT_EQ(list_names(mount.path()), std::set<std::string>{"big.bin"});
+}
+
+TEST(SilentLink, AReadFailsAfterTheTimeOutAndTheLostVolumeEndsTheProgramWithAFailure) {
+  const temp_dir root;
+  write_file(root / "file", "bytes");
+  standin_server server{root.path()};
+  zbsd_relay relay{server.port()};
+  live_mount mount{server.url(relay.port()), "options=ro&read_timeout=1"};
+  unique_fd file{open((mount / "file").c_str(), O_RDONLY | O_CLOEXEC)};
+  ASSERT_TRUE(file);
+
+  relay.freeze();
+  char byte = 0;
+  EXPECT_EQ(errno_of(read(file.get(), &byte, 1)), ETIMEDOUT);
+  // The kernel ends the mount's loop once nothing holds the detached mount.
+  file.reset();
+  EXPECT_EQ(mount.wait(), MOUNT_FAILED) << mount.process().output();
+  EXPECT_TRUE(
+      contains(mount.process().output(), "error=the volume is lost: its connection is gone while files are open"))
+      << mount.process().output();
+  EXPECT_FALSE(is_mounted(mount.path()));
+  relay.thaw();
+}
+
+}  // namespace
