@@ -11,19 +11,27 @@
 namespace {
 
 constexpr int MOUNT_FAILED = 255;
-/// More than one block, which the round trip of loopback makes 2 MiB.
-constexpr size_t FILE_SIZE = 3000000;
+constexpr size_t LOOPBACK_BLOCK_SIZE = 2 << 20;
+
+/// The block size that the mount chose, by its log.
+size_t block_size_of(live_mount& mount) {
+  constexpr std::string_view KEY = "net_measure_rtt_bs=";
+  const std::string log = mount.process().output();
+  const size_t at = log.find(KEY);
+  return at != std::string::npos ? std::stoul(log.substr(at + KEY.size())) : 0;
+}
 
 struct slow_setup {
   const char* name;
   bool tls;
+  const char* query;
+  /// 0 lets a block take twice the read time-out, whatever size the round trip makes it.
   size_t bytes_per_second;
-  const char* query;  ///< A block takes longer than the read time-out, and each piece of it much less.
 };
 
 constexpr slow_setup SLOW_SETUPS[] = {
-    {"zbp_at_128_KiB_per_second_with_the_default_time_outs", false, 128 << 10, ""},
-    {"zbps_at_512_KiB_per_second", true, 512 << 10, "&read_timeout=2"},
+    {"zbp_at_128_KiB_per_second_with_the_default_time_outs", false, "", 128 << 10},
+    {"zbps_with_a_block_that_takes_twice_the_read_time_out", true, "&read_timeout=2", 0},
 };
 
 struct SlowLink : testing::TestWithParam<slow_setup> {};
@@ -33,14 +41,20 @@ INSTANTIATE_TEST_SUITE_P(Over, SlowLink, testing::ValuesIn(SLOW_SETUPS),
 TEST_P(SlowLink, ReadsAFileOfMoreThanOneBlockWholeAndKeepsTheMount) {
   const slow_setup& setup = GetParam();
   const temp_dir root, out;
-  const std::string bytes = random_bytes(FILE_SIZE);
-  write_file(root / "big.bin", bytes);
   standin_server server{root.path(), {}, setup.tls};
   zbsd_relay relay{server.port()};
-  relay.throttle(setup.bytes_per_second);
   live_mount mount{server.url(relay.port()), std::string{"options=ro"} + setup.query, {"-l", "dbg"}};
-  ASSERT_TRUE(contains(mount.process().output(), "net_measure_rtt_bs=2097152")) << mount.process().output();
+  const size_t block_size = block_size_of(mount);
+  // Of loopback, where the round trip is short.
+  if (setup.bytes_per_second != 0) {
+    ASSERT_EQ(block_size, LOOPBACK_BLOCK_SIZE) << mount.process().output();
+  }
+  ASSERT_GT(block_size, 0U) << mount.process().output();
 
+  const size_t size = setup.bytes_per_second != 0 ? 3000000 : block_size * 3 / 2;
+  const std::string bytes = random_bytes(size);
+  write_file(root / "big.bin", bytes);
+  relay.throttle(setup.bytes_per_second != 0 ? setup.bytes_per_second : block_size / 4);
   const run_result copy = run_shell("dd if=" + mount / "big.bin" + " of=" + out / "copy" + " bs=128k status=none");
   EXPECT_EQ(copy.status, 0) << copy.output;
   EXPECT_TRUE(read_file(out / "copy") == bytes);
