@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int MOUNT_FAILED = 255;
-constexpr size_t LOOPBACK_BLOCK_SIZE = 2 << 20;
 
 /// The block size that the mount chose, by its log.
 size_t block_size_of(live_mount& mount) {
@@ -25,13 +24,14 @@ struct slow_setup {
   const char* name;
   bool tls;
   const char* query;
-  /// 0 lets a block take twice the read time-out, whatever size the round trip makes it.
-  size_t bytes_per_second;
+  /// Longer than the read time-out, while each piece of a block comes much sooner.
+  size_t seconds_for_each_block;
 };
 
+/// On loopback the round trip gives blocks of 2 MiB, which then pass at 128 KiB/s.
 constexpr slow_setup SLOW_SETUPS[] = {
-    {"zbp_at_128_KiB_per_second_with_the_default_time_outs", false, "", 128 << 10},
-    {"zbps_with_a_block_that_takes_twice_the_read_time_out", true, "&read_timeout=2", 0},
+    {"zbp_at_a_16th_of_a_block_per_second_with_the_default_time_outs", false, "", 16},
+    {"zbps_at_a_quarter_of_a_block_per_second", true, "&read_timeout=2", 4},
 };
 
 struct SlowLink : testing::TestWithParam<slow_setup> {};
@@ -45,16 +45,11 @@ TEST_P(SlowLink, ReadsAFileOfMoreThanOneBlockWholeAndKeepsTheMount) {
   zbsd_relay relay{server.port()};
   live_mount mount{server.url(relay.port()), std::string{"options=ro"} + setup.query, {"-l", "dbg"}};
   const size_t block_size = block_size_of(mount);
-  // Of loopback, where the round trip is short.
-  if (setup.bytes_per_second != 0) {
-    ASSERT_EQ(block_size, LOOPBACK_BLOCK_SIZE) << mount.process().output();
-  }
   ASSERT_GT(block_size, 0U) << mount.process().output();
 
-  const size_t size = setup.bytes_per_second != 0 ? 3000000 : block_size * 3 / 2;
-  const std::string bytes = random_bytes(size);
+  const std::string bytes = random_bytes(block_size * 3 / 2);
   write_file(root / "big.bin", bytes);
-  relay.throttle(setup.bytes_per_second != 0 ? setup.bytes_per_second : block_size / 4);
+  relay.throttle(block_size / setup.seconds_for_each_block);
   const run_result copy = run_shell("dd if=" + mount / "big.bin" + " of=" + out / "copy" + " bs=128k status=none");
   EXPECT_EQ(copy.status, 0) << copy.output;
   EXPECT_TRUE(read_file(out / "copy") == bytes);

@@ -139,8 +139,9 @@ int zbsd_check_and_connect(zbsd_mnt& mnt) {
   if (zbsd_check_set_error(mnt) != REPLACE_CONNECTION) return -1;
   if (zbsd_cli_gives_up(mnt.cli.get())) {
     PL_LOG(LOG2_DBG, "a stop leaves the lost connection lost\n");
-    if (mnt.errp->code == VERR_OK)
+    if (mnt.errp->code == VERR_OK) {
       VERR_SET(mnt.errp, VERR_NET_UNCONNECTED, "the connection is lost, and a stop leaves it so");
+    }
     give_up(mnt);
     return -1;
   }
