@@ -8,6 +8,8 @@ import time
 
 HEAD_SIZE = 8
 LENGTH_MASK = 0xFFFFFF
+KIND_AT = 3
+READ_KINDS = {12, 29}  # A read at the file's place, and one at an offset.
 
 
 class Relay(socketserver.ThreadingTCPServer):
@@ -16,7 +18,7 @@ class Relay(socketserver.ThreadingTCPServer):
     def __init__(self, server_port, delay):
         super().__init__(("127.0.0.1", 0), Connection)
         self.port = self.server_address[1]
-        self.server_port, self.delay, self.requests = server_port, delay, 0
+        self.server_port, self.delay, self.requests, self.reads = server_port, delay, 0, 0
         threading.Thread(target=self.serve_forever, daemon=True).start()
 
     def __exit__(self, *_):
@@ -36,6 +38,7 @@ class Connection(socketserver.StreamRequestHandler):
                 length = int.from_bytes(head[4:], "big") & LENGTH_MASK
                 body = self.rfile.read((length - 1) // 4 * 4)
                 self.server.requests += 1
+                self.server.reads += head[KIND_AT] in READ_KINDS
                 time.sleep(self.server.delay)
                 upstream.sendall(head + body)
             upstream.shutdown(socket.SHUT_WR)

@@ -1,6 +1,7 @@
 """Runs the same work on zbue and on the yardstick, in alternating rounds on tmpfs, and prints medians and ratios.
 
-Every measurement gets a new mount, so nothing comes from the kernel's cache. Start it through scripts/bench.
+Every measurement gets a new mount, so nothing comes from the kernel's cache but what a row does again on purpose.
+Start it through scripts/bench.
 """
 
 import argparse
@@ -40,6 +41,26 @@ STAT = Work("list and stat a directory", "stat", "1000", 1000, "entries")
 WORKS = [WRITE, READ, RANDOM, CREATE, DEEP, STAT]
 SHORT_LIST = Work("list 1,000 entries", "list", "1000", 1000, "entries")
 LONG_LIST = Work("list 100,000 entries", "list", "100000", 100000, "entries")
+
+
+@dataclass(frozen=True)
+class Again:
+    """Work done on a mount after what comes before it, and how many opens it makes."""
+    work: Work
+    before: Work
+    opens: int
+    local: bool = False
+
+
+AGAIN_WORKS = [
+    Again(Work("zbp: read an unchanged 4 MiB file again", "read", "4m", 4, "MiB"), Work("", "read", "4m", 4, ""), 1),
+    Again(Work("zbp: read a 4 MiB file that the mount wrote", "read", "out/4m", 4, "MiB"),
+          Work("", "write", "out/4m", 4, ""), 1),
+    Again(Work("zbp: open, read and close a 2 KiB file again", "reopen", "2k", 1000, "opens"),
+          Work("", "reopen", "2k", 1, ""), 1000),
+    Again(Work("local directory: the same", "reopen", "2k", 1000, "opens"), Work("", "reopen", "2k", 1, ""), 1000,
+          local=True),
+]
 DELAYED_WORKS = [
     Work("write 8 MiB in sequence", "write", "out/big", 8, "MiB"),
     Work("read 8 MiB in sequence", "read", "big", 8, "MiB"),
@@ -88,6 +109,8 @@ class Bench:
             for index in range(count):
                 (self.data / str(count) / f"{index:06}").touch()
         (self.data / "big").write_bytes(os.urandom(128 << 20))
+        (self.data / "4m").write_bytes(os.urandom(4 << 20))
+        (self.data / "2k").write_bytes(os.urandom(2 << 10))
 
     def serve(self, *command):
         """Starts a server and answers its port."""
@@ -98,12 +121,12 @@ class Bench:
                           "--password", "p", *options)
 
     @contextlib.contextmanager
-    def mounted(self, url):
-        """Without a URL it is the yardstick that mounts."""
+    def mounted(self, url, programs=None):
+        """Without a URL it is the yardstick that mounts. `programs` may hold another build of zbue."""
         shutil.rmtree(self.data / "out", ignore_errors=True)
         (self.data / "out").mkdir()
         writable = [] if str(url).endswith(".zip") else ["-r", "options=rw"]
-        zbue = [self.programs / "zbue", "-q", "-l", "err", "-u", url, "-m", self.mount_dir, *writable]
+        zbue = [(programs or self.programs) / "zbue", "-q", "-l", "err", "-u", url, "-m", self.mount_dir, *writable]
         with running(*(zbue if url else [self.programs / "zbue-yardstick", self.data, self.mount_dir])) as process:
             deadline = time.monotonic() + START_DEADLINE
             while not self.mount_dir.is_mount():
@@ -116,6 +139,19 @@ class Bench:
 
     def rate(self, work):
         return work.count / float(run(self.programs / "zbue-workload", work.verb, self.mount_dir / work.path, work.count))
+
+    def rate_again(self, again, url, programs):
+        with self.mounted(url, programs):
+            self.rate(again.before)
+            return self.rate(again.work)
+
+    def requests_again(self, again, relay, programs):
+        """The requests and the reads for each open."""
+        with self.mounted(zbp_url(relay.port), programs):
+            self.rate(again.before)
+            requests, reads = relay.requests, relay.reads
+            self.rate(again.work)
+            return (relay.requests - requests) / again.opens, (relay.reads - reads) / again.opens
 
     def medians(self, work, urls):
         rates = [[] for _ in urls]
@@ -179,6 +215,22 @@ def read_other_volumes(bench):
     row(READ.title, *(per_second(rate, READ) for rate in bench.medians(READ, urls.values())))
 
 
+def work_again(bench, port, before):
+    """With `before`, the programs of another build, its zbue takes turns with this one."""
+    builds = {"before": before, "now": None} if before else {"now": None}
+    heading("again, on the same mount", *builds, *(f"requests, reads {name}" for name in builds))
+    with Relay(port, delay=0) as relay:
+        for again in AGAIN_WORKS:
+            url = bench.data if again.local else zbp_url(port)
+            rates = {name: [] for name in builds}
+            for _ in range(bench.rounds):
+                for name, programs in builds.items():
+                    rates[name].append(bench.rate_again(again, url, programs))
+            counts = [] if again.local else [bench.requests_again(again, relay, programs) for programs in builds.values()]
+            row(again.work.title, *(per_second(statistics.median(rates[name]), again.work) for name in builds),
+                *(f"{requests:.2f}, {reads:.2f}" for requests, reads in counts), *([""] * (len(builds) - len(counts))))
+
+
 def work_behind_delay(bench, port):
     heading(f"zbp, {ROUND_TRIP_DELAY * 1000:.0f} ms round trip, one run", "rate", "requests")
     with Relay(port, ROUND_TRIP_DELAY) as relay:
@@ -191,6 +243,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("programs", type=Path)
     parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--before", type=Path, help="the programs of another build, to compare with")
     arguments = parser.parse_args()
 
     with contextlib.ExitStack() as stack:
@@ -198,6 +251,7 @@ def main():
         port = bench.serve_zbp()
         print(f"Medians of {arguments.rounds} rounds on {os.cpu_count()} cores; in brackets, the share of the yardstick's rate.")
         compare_with_yardstick(bench, port)
+        work_again(bench, port, arguments.before and arguments.before.resolve())
         read_other_volumes(bench)
         work_behind_delay(bench, port)
 

@@ -77,6 +77,15 @@ void read_in_sequence(const std::string& file, size_t mebibytes) {
   close(fd);
 }
 
+/// The same file each time, which the kernel may keep, so that what is left is what an open costs.
+void reopen(const std::string& file, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const int fd = open_file(file, O_RDONLY);
+    while (const ssize_t got = read(fd, noise_at(0), COPY_BLOCK)) require(got > 0, file);
+    close(fd);
+  }
+}
+
 /// No page is read twice, so none comes from the kernel's cache.
 void read_at_random(const std::string& file, size_t count) {
   const int fd = open_file(file, O_RDONLY);
@@ -111,14 +120,14 @@ struct work {
 constexpr work works[] = {
     {"write", write_in_sequence},   {"read", read_in_sequence}, {"random", read_at_random},
     {"create", create_small_files}, {"stat", list<true>},       {"list", list<false>},
-    {"deep", create_deep_files},
+    {"deep", create_deep_files},    {"reopen", reopen},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const work* chosen = argc == 4 ? std::ranges::find(works, argv[1], &work::name) : std::end(works);
-  if (chosen == std::end(works)) errx(1, "usage: write|read|random|create|deep|stat|list PATH COUNT");
+  if (chosen == std::end(works)) errx(1, "usage: write|read|random|create|deep|stat|list|reopen PATH COUNT");
   std::ranges::generate(g_noise, std::mt19937_64{});
 
   const auto start = std::chrono::steady_clock::now();

@@ -9,6 +9,7 @@
 #include "libconf/ini/reader.h"
 #include "libpal/string/bounded.h"
 #include "libpal/tframe/pl_init.h"
+#include "support/believed.h"
 #include "support/expect.h"
 #include "support/files.h"
 #include "support/mount.h"
@@ -103,7 +104,7 @@ TEST_F(Conf, RefusesWhatItCannotReadWhole) {
   EXPECT_EQ(reload(), nullptr);
   EXPECT_NE(load("k=" + std::string(1020, 'x') + '\n'), nullptr);
   EXPECT_EQ(load("[s]\nk=" + std::string(1021, 'x') + '\n'), nullptr);
-  EXPECT_TRUE(contains(log.text(), "input line too long in (2)"));
+  EXPECT_TRUE(contains(log.text(), "input line too long in (2): " + path + '\n'));
   EXPECT_EQ(load("k=" + std::string(600, 'x') + "\\\n" + std::string(600, 'x') + '\n'), nullptr);
   for (const char* name : {"a.dat", "a.txt"}) {
     path = dir / name;
@@ -112,6 +113,43 @@ TEST_F(Conf, RefusesWhatItCannotReadWhole) {
   path = dir / "folder.ini";
   std::filesystem::create_directory(path);
   EXPECT_EQ(reload(), nullptr);
+}
+
+TEST_F(Conf, AnErrorNamesTheFileAndTheLineOnceUntilTheFileChanges) {
+  const struct {
+    std::string text, told;
+  } cases[] = {
+      {std::string{"[s]\nk=1\n\nk=a\0b\n", 16}, "NUL byte in (4): "},
+      {"[s]\nk=1\\\n" + std::string(1020, 'x') + "\n", "input line too long in (3): "},
+  };
+  for (const auto& [text, told] : cases) {
+    const output_capture log;
+    EXPECT_EQ(load(text), nullptr);
+    EXPECT_EQ(reload(), nullptr);
+    const std::string logged = log.text();
+    const size_t first = logged.find(told + path + '\n');
+    EXPECT_NE(first, std::string::npos) << logged;
+    EXPECT_EQ(logged.find(told, first + 1), std::string::npos) << logged;
+  }
+}
+
+TEST_F(Conf, AFileThatAnotherUserCouldHaveWrittenIsPassedOverWithTheReason) {
+  for (const file_belief& row : FILE_BELIEFS) {
+    const char* const why = row.why;
+    write_believed(path, "[s]\nk=1\n", row);
+    const output_capture log;
+    EXPECT_EQ(reload() != nullptr, why == nullptr) << row.mode;
+    EXPECT_EQ(conf_file_get_path_int(path.c_str(), "s:k", 7), why == nullptr ? 1 : 7);
+    if (why != nullptr) {
+      EXPECT_EQ(conf_create_load(path.c_str()), nullptr);
+      // Loaded three times, it is told of once.
+      const std::string told = "[" + path + "] is not read: " + why + "\n";
+      const std::string logged = log.text();
+      EXPECT_NE(logged.find(told), std::string::npos) << logged;
+      EXPECT_EQ(logged.find(told), logged.rfind(told)) << logged;
+      EXPECT_FALSE(contains(logged, "cannot open"));
+    }
+  }
 }
 
 TEST_F(Conf, ALineThatDoesNotParseIsLoggedWithoutItsSecret) {
@@ -186,7 +224,7 @@ TEST_F(Conf, ASaveKeepsModeOwnerAndLink) {
   const std::string real = dir / "real";
   write_file(real, "");
   ASSERT_EQ(chmod(real.c_str(), 0640), 0);
-  ASSERT_EQ(chown(real.c_str(), 12, 34), 0);
+  ASSERT_EQ(chown(real.c_str(), 0, 34), 0);
   std::filesystem::create_symlink("real", path);
   conf_set_str(reload(), "s", "k", "1");
   saved();
@@ -194,7 +232,7 @@ TEST_F(Conf, ASaveKeepsModeOwnerAndLink) {
   struct stat status {};
   ASSERT_EQ(stat(real.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & ALLPERMS, 0640U);
-  EXPECT_EQ(status.st_uid, 12U);
+  EXPECT_EQ(status.st_gid, 34U);
   EXPECT_EQ(read_file(real), BOM + "[s]\nk=1\n\n");
 }
 

@@ -1,6 +1,7 @@
 // The log file, the small file logger, and the set-up from a configuration.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "liblog/flog.h"
 #include "liblog/log2.h"
@@ -22,6 +24,7 @@
 #include "support/files.h"
 #include "support/process.h"
 #include "support/scoped.h"
+#include "support/tmpfs.h"
 
 namespace fs = std::filesystem;
 
@@ -110,6 +113,116 @@ TEST_F(LogFile, AFullDiskCostsTheLineAndNoDescriptor) {
   for (int n = 0; n < 3; ++n) PL_LOG(LOG2_INFO, "lost");
   EXPECT_TRUE(contains(console.text(), "log_file_write: fwrite error\n"));
   EXPECT_EQ(open_descriptor_count(), descriptors);
+}
+
+size_t occurrences(std::string_view text, std::string_view part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+/// Makes `link` a link to `target` of another user's, as that user could have made it.
+void plant_link(const std::string& target, const std::string& link, uid_t owner = 65534) {
+  std::error_code ignored;
+  fs::remove(link, ignored);
+  fs::create_symlink(target, link);
+  ASSERT_EQ(lchown(link.c_str(), owner, owner), 0);
+}
+
+TEST_F(LogFile, ALinkThatAnotherUserPlantedIsNeitherFollowedNorTrimmedThrough) {
+  fs::permissions(dir.path(), fs::perms{0755});
+  const std::string target = dir / "root-file";
+  write_file(target, "root's\n");
+  for (const mode_t mode : {01777, 0777}) {
+    const std::string shared = dir / str_format("shared-%o", static_cast<unsigned>(mode));
+    ASSERT_EQ(mkdir(shared.c_str(), mode), 0);
+    ASSERT_EQ(chmod(shared.c_str(), mode), 0);
+    const std::string log = shared + "/a.log";
+    const std::string refusal = "[" + log + "] is a link of uid 65534 in a directory of uid 0: not followed\n";
+    for (const char* name : {"a.log", "a.pcap"}) {
+      plant_link(target, shared + '/' + name);
+      EXPECT_EQ(log2_set_file(nullptr, (shared + '/' + name).c_str()), -1) << name;
+      PL_LOG(LOG2_INFO, "never in root's file");
+      EXPECT_TRUE(contains(console.text(), "log file " + shared + '/' + name + ": [" + shared + '/' + name + "] is"));
+      fs::remove(shared + '/' + name);
+    }
+    EXPECT_EQ(read_file(target), "root's\n");
+
+    // Planted once the log is open: the next trim, and the reopen after a rotation, keep off it too.
+    ASSERT_EQ(log2_set_file(nullptr, log.c_str()), 0);
+    log2_ioctl(nullptr, LOG2_IOCTL_FILE_SIZE, 2048);
+    PL_LOG(LOG2_INFO, "before");
+    plant_link(target, log);
+    for (int n = 0; n < 100; ++n) PL_LOG(LOG2_INFO, "line %d", n);
+    EXPECT_EQ(read_file(target), "root's\n");
+    fs::remove(target);
+    plant_link(target, log);
+    PL_LOG(LOG2_INFO, "after a rotation");
+    EXPECT_FALSE(fs::exists(target)) << mode;
+    write_file(target, "root's\n");
+    EXPECT_EQ(fs::read_symlink(log), target);
+    EXPECT_EQ(occurrences(console.text(), refusal), 2U) << console.text();
+
+    // One of root's own is followed, as any link was.
+    plant_link(target, log, 0);
+    ASSERT_EQ(log2_set_file(nullptr, log.c_str()), 0);
+    PL_LOG(LOG2_INFO, "through root's link");
+    EXPECT_TRUE(contains(read_file(target), "through root's link\n"));
+    log2_set_file(nullptr, (dir / "elsewhere.log").c_str());
+    write_file(target, "root's\n");
+  }
+}
+
+TEST_F(LogFile, OnANearlyFullDiskTrimmingKeepsTheNewestLines) {
+  const tmpfs_dir disk{"size=64k"};
+  write_file(disk / "filler", std::string(20 * 1024, 'x'));
+  const std::string log = disk / "a.log";
+  log2_ioctl(nullptr, LOG2_IOCTL_FILE_SIZE, 40 * 1024);
+  ASSERT_EQ(log2_set_file(nullptr, log.c_str()), 0);
+  constexpr int LINES = 2800;
+  const std::string note = "the log is trimmed in place: there is no room for a copy beside it\n";
+  size_t notes = 0;
+  uintmax_t size = 0;
+  for (int n = 0; n < LINES; ++n) {
+    PL_LOG(LOG2_INFO, "line %d", n);
+    // The note follows the line of the trim, and a later trim drops it.
+    if (const uintmax_t now = fs::file_size(log); now < std::exchange(size, now)) {
+      notes += occurrences(read_file(log), note);
+    }
+  }
+
+  const std::string text = read_file(log);
+  log2_set_file(nullptr, (dir / "elsewhere.log").c_str());
+  EXPECT_LT(text.size(), 40U * 1024);
+  EXPECT_TRUE(text.ends_with(str_format(" line %d\n", LINES - 1)));
+  EXPECT_GE(notes, 1U);
+  EXPECT_LE(occurrences(text, note), 1U);
+  // What is kept is one run of the newest lines.
+  std::vector<int> numbers;
+  for (size_t at = text.find(" line "); at != std::string::npos; at = text.find(" line ", at + 1)) {
+    numbers.push_back(std::atoi(text.c_str() + at + 6));
+  }
+  ASSERT_GE(numbers.size(), 100U);
+  for (size_t i = 1; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], numbers[i - 1] + 1);
+}
+
+TEST_F(LogFile, AnAppendToWhatIsNoCaptureSetsItAsideAndBeginsOne) {
+  configure("file_mode=a");
+  for (const std::string& found : {std::string{"a text\n"}, from_hex("a1b2c3d4")}) {
+    const std::string capture = dir / "a.pcap";
+    write_file(capture, found);
+    std::error_code ignored;
+    fs::remove(capture + ".aside", ignored);
+    ASSERT_EQ(log2_set_file(nullptr, capture.c_str()), 0);
+    PL_LOG(LOG2_INFO, "appended");
+    log2_set_file(nullptr, path.c_str());
+
+    const run_result result = run_program({"capinfos", "-c", capture});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(matches(result.output, "Number of packets: +[1-9]")) << result.output;
+    EXPECT_EQ(read_file(capture + ".aside"), found);
+    EXPECT_TRUE(contains(console.text(), capture + " holds no capture of these records: kept as a.pcap.aside\n"));
+  }
 }
 
 TEST_F(LogFile, PruningSparesTheOpenLogAndWhatIsNoLog) {

@@ -203,6 +203,7 @@ TEST_F(Log, ShutDownFromInsideALineLetsThatLineFinish) {
 }
 
 TEST(LogRestart, TheLibraryTakenDownAndUpAgainLogsAsANewProcessDoes) {
+  const saved_process_settings settings;
   const log_restored restored;
   const unique_fd listener = loopback_socket(SOCK_DGRAM);
   const std::string records = str_format("127.0.0.1:%u", local_port(listener.get()));

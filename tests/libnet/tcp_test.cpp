@@ -195,18 +195,22 @@ TEST(Tcp, APeerThatLeavesGivesWhatItSentAndThenErrors) {
   }
 }
 
-TEST(Tcp, TheTimeOutGivesAShortCountWithoutSpinning) {
+TEST(Tcp, TheTimeOutCountsSilenceAndGivesAShortCountWithoutSpinning) {
+  // Each piece comes well within the time-out, and all of them take more than twice as long.
+  constexpr int TIMEOUT_MS = 300;
+  static constexpr size_t PIECES = 20;
   const scripted_peer trickle{[](peer_stream& client) {
-    while (client.send("x")) os_sleep_ms(20);
+    for (size_t piece = 0; piece < PIECES && client.send("x"); ++piece) os_sleep_ms(40);
+    client.wait_for_close();
   }};
   const deaf_server deaf;
   test_conn slow;
   test_conn silent;
-  slow.read_timeout_ms = silent.read_timeout_ms = 400;
+  slow.read_timeout_ms = silent.read_timeout_ms = TIMEOUT_MS;
   ASSERT_TRUE(slow.open(trickle.url()) && silent.open(deaf.url));
 
-  EXPECT_LT(slow.read(1000).size(), 1000U);
-  const os_deadline not_before{400};
+  EXPECT_EQ(slow.read(PIECES + 5), std::string(PIECES, 'x'));
+  const os_deadline not_before{TIMEOUT_MS};
   const std::clock_t cpu_before = std::clock();
   EXPECT_EQ(silent.read(1), "");
   EXPECT_TRUE(not_before.expired());
@@ -215,6 +219,30 @@ TEST(Tcp, TheTimeOutGivesAShortCountWithoutSpinning) {
   const ssize_t written = silent.write(std::string(MORE_THAN_THE_BUFFERS, 'x'));
   EXPECT_TRUE(written > 0 && written < ssize_t{MORE_THAN_THE_BUFFERS}) << written;
   EXPECT_FALSE(slow.disconnected || silent.disconnected);
+}
+
+TEST(Tcp, AWriteToAPeerThatReadsSlowlyButSteadilyIsNeverCut) {
+  static constexpr size_t SIZE = 1 << 20;
+  static constexpr int BUFFER_SIZE = 16384;
+  std::string received;
+  {
+    const scripted_peer reader{[&received](peer_stream& client) {
+      setsockopt(client.fd(), SOL_SOCKET, SO_RCVBUF, &BUFFER_SIZE, sizeof BUFFER_SIZE);
+      while (received.size() < SIZE) {
+        const std::string piece = client.receive(BUFFER_SIZE);
+        if (piece.empty()) return;
+        received += piece;
+        os_sleep_ms(10);
+      }
+    }};
+    const sock_cli_opt opt{.connect_timeout_ms = TEST_DEADLINE_MS, .buffer_size = BUFFER_SIZE};
+    test_conn conn;
+    conn.read_timeout_ms = 300;
+    ASSERT_TRUE(conn.open(reader.url(), &opt));
+    EXPECT_EQ(conn.write(random_bytes(SIZE)), ssize_t{SIZE});
+  }
+  // The reader has ended by now.
+  EXPECT_TRUE(received == random_bytes(SIZE));
 }
 
 TEST(Tcp, ACancelEndsAConnect) {

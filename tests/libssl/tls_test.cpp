@@ -274,6 +274,39 @@ TEST(Tls, AReadThatTimesOutInsideARecordLosesNothing) {
   EXPECT_EQ(conn.read(1), "<error>");
 }
 
+TEST(Tls, TheTimeOutCountsSilenceInBothDirections) {
+  // Each piece moves well within the time-out, and all of them take several times as long.
+  constexpr int TIMEOUT_MS = 300;
+  constexpr size_t PIECES = 12;
+  constexpr size_t PIECE_SIZE = 50000;
+  const std::string bytes = random_bytes(PIECES * PIECE_SIZE);
+  std::string received;
+  {
+    const tls_peer server{[&](test_conn& conn) {
+      for (size_t piece = 0; piece < PIECES; ++piece) {
+        // A record's head and body apart, too.
+        const std::string record = record_of(conn, std::string_view{bytes}.substr(piece * PIECE_SIZE, 100));
+        net_sock_write(&conn, record.data(), 3);
+        os_sleep_ms(TIMEOUT_MS / 3);
+        net_sock_write(&conn, record.data() + 3, record.size() - 3);
+        conn.write(std::string_view{bytes}.substr(piece * PIECE_SIZE + 100, PIECE_SIZE - 100));
+        os_sleep_ms(TIMEOUT_MS / 3);
+      }
+      for (size_t piece = 0; piece < PIECES; ++piece) {
+        received += conn.read(PIECE_SIZE);
+        os_sleep_ms(TIMEOUT_MS / 3);
+      }
+    }};
+    const sock_cli_opt opt{.connect_timeout_ms = TEST_DEADLINE_MS, .buffer_size = 8192};
+    test_conn conn;
+    ASSERT_TRUE(conn.open(server.url(), &opt));
+    conn.read_timeout_ms = TIMEOUT_MS;
+    EXPECT_TRUE(conn.read(bytes.size()) == bytes);
+    EXPECT_EQ(conn.write(bytes), std::ssize(bytes));
+  }
+  EXPECT_TRUE(received == bytes);
+}
+
 TEST(Tls, APeerThatLeavesGivesWhatItSentAndThenErrors) {
   for (const bool notify : {true, false}) {
     const tls_peer server{[notify](test_conn& conn) {

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "libpal/basic/byte_order.h"
+#include "libpal/memory/alloc.h"
 #include "libpal/string/url.h"
 #include "libvfs/drivers/physfs/archive_driver.h"
 #include "libvfs/path_commands.h"
@@ -325,20 +328,138 @@ TEST_F(Archive, ALinkReadsAsItsFileAndOneToADirectoryIsNoEmptyFile) {
   EXPECT_EQ(vfs_get_errno(volume.get()), EIO);
 }
 
-TEST_F(Archive, AMemberThatCannotBeReachedIsListedAndFails) {
-  ASSERT_EQ(run_shell("cd " + dir_.path() + " && echo >a:b && zip -q odd.zip a:b").status, 0);
-  const vfs_volume_ptr volume{vfs_mount((dir_ / "odd.zip").c_str(), nullptr)};
-  EXPECT_EQ(vfs_dir_is_empty(volume.get(), "/"), 0);
+TEST_F(Archive, ANameThatCannotBeServedAsTheArchiveHoldsItIsLeftOutAndOnlyAnAbsentOneIsNotFound) {
+  // Python writes the names as they are given; the NUL goes in afterwards, in both of the places that hold the name.
+  const std::string zip = dir_ / "names.zip";
+  ASSERT_EQ(run_program({"/usr/bin/python3", "-c",
+                         "import sys, zipfile\n"
+                         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                         "  for name in ['plain', 'nulXname', '/abs', 'a:b', '../up', 'dir/in']:\n"
+                         "    z.writestr(zipfile.ZipInfo(name), name)\n",
+                         zip})
+                .status,
+            0);
+  std::string bytes = read_file(zip);
+  for (size_t at = bytes.find("nulXname"); at != std::string::npos; at = bytes.find("nulXname", at))
+    bytes[at + 3] = '\0';
+  write_file(zip, bytes);
+
+  const vfs_volume_ptr volume{vfs_mount(zip.c_str(), nullptr)};
+  ASSERT_TRUE(volume);
+  std::set<std::string> names;
+  const vfs_dir_ptr root{vfs_opendir(volume.get(), "/")};
+  ASSERT_TRUE(root) << vfs_get_errstr(volume.get());
+  while (const os_dirent* entry = vfs_readdir(root.get())) names.insert(entry->name);
+  EXPECT_EQ(names, (std::set<std::string>{".", "..", "plain", "dir"}));
+
+  const struct {
+    const char* path;
+    int error;
+  } cases[] = {
+      {"/plain", 0}, {"/dir/in", 0},   {"/nul", ENOENT}, {"/abs", ENOENT},
+      {"/a:b", EIO}, {"/c:d", ENOENT}, {"/up", ENOENT},
+  };
+  for (const auto& [path, error] : cases) {
+    os_file_stat status;
+    EXPECT_EQ(vfs_stat(volume.get(), path, &status) == 0 ? 0 : vfs_get_errno(volume.get()), error) << path;
+    const vfs_file_ptr file{vfs_open2(volume.get(), path, PL_O_RDONLY, 0)};
+    EXPECT_EQ(file ? 0 : vfs_get_errno(volume.get()), error) << path;
+  }
   EXPECT_EQ(vfs_open2(volume.get(), "/a:b", PL_O_RDONLY, 0), nullptr);
   EXPECT_STREQ(vfs_get_errstr(volume.get()), "filename is illegal or insecure");
-  EXPECT_EQ(vfs_get_errno(volume.get()), EIO);
 }
 
-TEST_F(Archive, ANameThatLeadsOutFailsTheListingAndIsNotPassedOverInSilence) {
-  ASSERT_EQ(run_shell("cd " + dir_.path() + " && mkdir d && cd d && zip -q ../up.zip ../text").status, 0);
-  const vfs_volume_ptr volume{vfs_mount((dir_ / "up.zip").c_str(), nullptr)};
-  EXPECT_EQ(vfs_opendir(volume.get(), "/"), nullptr);
-  EXPECT_EQ(vfs_get_errno(volume.get()), EIO);
+TEST_F(Archive, AZipWithOtherBytesInFrontHasItsSumsCheckedAndOneStoredInAnotherKindIsNot) {
+  const std::string sound = read_file(dir_ / "a.ZIP");
+  ASSERT_EQ(run_shell("cd " + dir_.path() + " && zip -q -0 stored.zip text && (head -c 1000 /dev/urandom; cat a.ZIP) " +
+                      "> fixed.zip && zip -qA fixed.zip")
+                .status,
+            0);
+  const std::string stored = read_file(dir_ / "stored.zip");
+  const auto flipped = [](std::string bytes, size_t at) {
+    bytes[at] ^= 1;
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::string archive;
+  } cases[] = {
+      {"a stored member, behind other bytes", "other bytes first" + flipped(stored, stored.size() / 2)},
+      {"a deflated member, behind other bytes", "other bytes first" + flipped(sound, sound.size() / 2)},
+      {"a deflated member, with the offsets set right",
+       flipped(read_file(dir_ / "fixed.zip"), 1000 + sound.size() / 2)},
+  };
+  for (const auto& [what, archive] : cases) {
+    write_file(dir_ / "x.zip", archive);
+    EXPECT_FALSE(unpack(dir_ / "x.zip")) << what;
+    EXPECT_EQ(err_.code, VERR_DEVICE_IO) << what << ": " << err_.text;
+  }
+  write_file(dir_ / "x.zip", "other bytes first" + sound);
+  EXPECT_EQ(unpack(dir_ / "x.zip"), text_);
+
+  // The end of a zip that is stored last in a 7z archive, under the name of the zip's own member, is no end of the
+  // archive's own.
+  ASSERT_EQ(run_shell("cd " + dir_.path() + " && cp stored.zip text && 7z a -mx0 outer.7z text").status, 0);
+  text_ = stored;
+  EXPECT_TRUE(unpack(dir_ / "outer.7z") == stored) << err_.text;
+}
+
+TEST_F(Archive, OnceDamageIsFoundNoReadOfTheMemberIsAnswered) {
+  std::string image = read_file(dir_ / "a.ZIP");
+  // Near the end of the deflated data, where the change makes the library answer two bytes short.
+  image[109056] ^= 0x10;
+  write_file(dir_ / "x.zip", image);
+  const vfs_volume_ptr volume{vfs_mount((dir_ / "x.zip").c_str(), nullptr)};
+  const auto read_at = [&](int64_t offset, size_t size) {
+    const vfs_file_ptr file{vfs_open(volume.get(), "/text", OS_FILE_READ)};
+    std::string bytes(size, '\0');
+    const ssize_t got = vfs_read_raw(file.get(), bytes.data(), size, offset);
+    EXPECT_EQ(got < 0 ? vfs_get_errno(volume.get()) : 0, got < 0 ? EIO : 0);
+    return got;
+  };
+  EXPECT_EQ(read_at(0, 100), 100);
+  EXPECT_EQ(read_at(0, text_.size()), -1);
+  EXPECT_EQ(read_at(0, 100), -1);
+  EXPECT_EQ(read_at(1000, 1), -1);
+}
+
+/// Fills each new block with one byte, as memory that was used before would be.
+struct dirty_memory {
+  static inline unsigned char fill = 0;
+  const pl_malloc_table saved = pl_malloc_hooks;
+
+  explicit dirty_memory(unsigned char with) {
+    fill = with;
+    pl_malloc_init([](size_t size) { return std::memset(std::malloc(size), fill, size); },
+                   [](void* block, size_t size) {
+                     return block != nullptr ? std::realloc(block, size) : std::memset(std::malloc(size), fill, size);
+                   },
+                   std::free);
+  }
+  dirty_memory(const dirty_memory&) = delete;
+  dirty_memory& operator=(const dirty_memory&) = delete;
+  ~dirty_memory() { pl_malloc_init(saved.malloc, saved.realloc, saved.free); }
+};
+
+TEST_F(Archive, DamagedDataNeverBringsOutWhatTheMemoryHeldBefore) {
+  std::string image = read_file(dir_ / "a.ZIP");
+  // A byte of the deflated data whose change makes the library copy from where it wrote nothing.
+  image[456] ^= 0x10;
+  write_file(dir_ / "x.zip", image);
+  const auto read_all = [&](unsigned char fill) {
+    const dirty_memory memory{fill};
+    const vfs_volume_ptr volume{vfs_mount((dir_ / "x.zip").c_str(), nullptr)};
+    const vfs_file_ptr file{vfs_open(volume.get(), "/text", OS_FILE_READ)};
+    std::string bytes;
+    char block[4096];
+    for (ssize_t got = 0; (got = vfs_read_raw(file.get(), block, sizeof block, VFS_CURRENT_OFFSET)) > 0;) {
+      bytes.append(block, got);
+    }
+    return bytes;
+  };
+  const std::string first = read_all(0xaa);
+  EXPECT_NE(first, text_.substr(0, first.size()));
+  EXPECT_TRUE(first == read_all(0x55));
 }
 
 TEST_F(Archive, ALibraryHandleIgnoresAQuerySeeksOnlyFromTheStartAndNeverWrites) {
@@ -408,6 +529,14 @@ TEST(ArchiveStream, IsNeverAskedForWhatItCannotReadNorBelievedWhenItAnswersMoreT
   }
   EXPECT_STREQ(vfs_get_errstr(volume.get()), "the archive library reads only the first 4294967296 bytes of [huge]");
   EXPECT_EQ(read_at(file.get(), 5 * GIB, 1), "");
+  // No place that a caller passes makes the sum with a count overflow.
+  EXPECT_EQ(vfs_lseek(file.get(), INT64_MAX, SEEK_SET), -1);
+  EXPECT_EQ(vfs_get_errno(volume.get()), EFBIG);
+  for (const int64_t offset : {int64_t{-2}, INT64_MIN}) {
+    EXPECT_EQ(vfs_lseek(file.get(), offset, SEEK_SET), -1) << offset;
+    EXPECT_EQ(vfs_get_errno(volume.get()), EINVAL) << offset;
+    EXPECT_EQ(read_at(file.get(), offset, 1), "<failed>") << offset;
+  }
   EXPECT_EQ(vfs_lseek(file.get(), LIBRARY_REACH, SEEK_SET), -1);
   EXPECT_EQ(vfs_lseek(file.get(), 100, SEEK_SET), 100);
   EXPECT_TRUE(read_at(file.get(), VFS_CURRENT_OFFSET, 4) == expected(100, 4));
@@ -473,14 +602,16 @@ TEST(LargeZip, AMemberStreamedPastFourGibibytesHasItsSizeOrIsRefused) {
   EXPECT_STREQ(vfs_get_errstr(volume.get()), "the archive library reads only the first 4294967295 bytes of [big]");
 }
 
-TEST(LargeZip, AMemberPastFourGibibytesIsRefusedWhereTheDirectoryThatTellsItsSizeIsNotFound) {
+TEST(LargeZip, AMemberPastFourGibibytesOfAZipWithOtherBytesInFrontHasItsSize) {
   const temp_dir dir;
-  const std::string zip = large_zip(dir, "deflated", "seekable", LIBRARY_REACH + (1 << 20), {});
-  // Other bytes before the archive, which the library passes over and the directory's reader does not.
+  constexpr int64_t SIZE = LIBRARY_REACH + (1 << 20);
+  const std::string zip = large_zip(dir, "deflated", "seekable", SIZE, {100});
+  // The library finds no zip64 end record where the locator says, and then misses the zip64 sizes.
   write_file(dir / "prefixed.zip", "other bytes first" + read_file(zip));
   const vfs_volume_ptr volume{vfs_mount((dir / "prefixed.zip").c_str(), nullptr)};
   ASSERT_TRUE(volume);
   os_file_stat status;
-  EXPECT_EQ(vfs_stat(volume.get(), "/big", &status), -1) << status.size;
-  EXPECT_EQ(vfs_get_errno(volume.get()), EIO);
+  ASSERT_EQ(vfs_stat(volume.get(), "/big", &status), 0) << vfs_get_errstr(volume.get());
+  EXPECT_EQ(status.size, SIZE);
+  EXPECT_EQ(read_at(vfs_file_ptr{vfs_open2(volume.get(), "/big", PL_O_RDONLY, 0)}.get(), 100, 16), mark_of(100));
 }

@@ -5,8 +5,11 @@
 #include "libpal/string/bounded.h"
 #include "libzbcli/client_conf.h"
 #include "libzbcli/session.h"
+#include "support/believed.h"
 #include "support/client_conf_state.h"
+#include "support/expect.h"
 #include "support/files.h"
+#include "support/process.h"
 #include "support/tmpfs.h"
 
 namespace {
@@ -56,6 +59,21 @@ TEST_F(ClientConf, WithoutAFileTheDefaultsHold) {
   EXPECT_EQ(conf_url_timeouts(url), 0);
   EXPECT_STREQ(url, "zbp://h?connect_timeout=6&read_timeout=15&write_timeout=8");
   EXPECT_EQ(resolved("///nas"), "error: conf_load [] failed");
+}
+
+TEST_F(ClientConf, OneThatAnotherUserCouldHaveWrittenIsPassedOverWithTheReason) {
+  const std::string file = dir / "zb_client.ini";
+  for (const file_belief& row : FILE_BELIEFS) {
+    const char* const why = row.why;
+    const unchosen_client_conf again;
+    write_believed(file, "[session/nas]\nprot=loc\n", row);
+    const output_capture log;
+    conf_find_dir();
+    EXPECT_EQ(g_client_conf == file, why == nullptr) << row.mode;
+    EXPECT_EQ(resolved("///nas/x"), why == nullptr ? "/x" : "error: conf_load [] failed");
+    const std::string told = why != nullptr ? "[" + file + "] is not read: " + why + "\n" : "is not read";
+    EXPECT_EQ(contains(log.text(), told), why != nullptr) << log.text();
+  }
 }
 
 TEST_F(ClientConf, ATimeoutInTheUrlWinsOverTheFile) {

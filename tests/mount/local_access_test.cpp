@@ -31,20 +31,20 @@ std::unique_ptr<live_mount> mount_of(const std::string& source, bool old_kernel)
   });
 }
 
-/// A file of each mode that tells the answers apart, a directory, and a link.
+/// A file of each mode that tells the answers apart, a directory with a file in it, and a link.
 void make_entries(const std::string& dir) {
-  for (const auto& [name, mode] : {std::pair{"file", 0644}, {"exec", 0755}, {"none", 0}}) {
+  ASSERT_EQ(mkdir((dir + "/dir").c_str(), 0700), 0);
+  for (const auto& [name, mode] : {std::pair{"file", 0644}, {"exec", 0755}, {"none", 0}, {"dir/inner", 0755}}) {
     write_file(dir + '/' + name, "x");
     ASSERT_EQ(chmod((dir + '/' + name).c_str(), mode), 0);
   }
-  ASSERT_EQ(mkdir((dir + "/dir").c_str(), 0700), 0);
   ASSERT_EQ(symlink("exec", (dir + "/link").c_str()), 0);
 }
 
 /// The errno of access() for each name and mask, one a line.
 std::string access_answers(const std::string& dir) {
   std::string lines;
-  for (const char* name : {"file", "exec", "none", "dir", "link", "missing"}) {
+  for (const char* name : {"file", "exec", "none", "dir", "dir/inner", "link", "missing"}) {
     for (const auto& [mask, text] : {std::pair{F_OK, "F"}, {R_OK, "R"}, {W_OK, "W"}, {X_OK, "X"}}) {
       lines += std::string{name} + ' ' + text + ' ' + std::strerror(errno_of(access((dir + '/' + name).c_str(), mask)));
       lines += '\n';
@@ -72,7 +72,7 @@ TEST_P(LocalModes, AccessAndChmodAnswerAsTheSourceDoes) {
     const auto mount = mount_of(source.path(), GetParam());
 
     EXPECT_EQ(access_answers(mount->path()), access_answers(source.path()));
-    for (const char* name : {"file", "none", "link", "missing"}) {
+    for (const char* name : {"file", "none", "dir/inner", "link", "missing"}) {
       const int through_mount = errno_of(chmod((*mount / name).c_str(), 0604));
       EXPECT_EQ(through_mount, errno_of(chmod((source / name).c_str(), 0604))) << name;
     }

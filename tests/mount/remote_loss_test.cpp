@@ -94,7 +94,7 @@ struct GoneServer : testing::TestWithParam<gone_setup> {};
 INSTANTIATE_TEST_SUITE_P(When, GoneServer, testing::ValuesIn(GONE_SETUPS),
                          [](const testing::TestParamInfo<gone_setup>& row) { return row.param.name; });
 
-TEST_P(GoneServer, GivesErrorsAndAnUnmountAndNoHang) {
+TEST_P(GoneServer, GivesErrorsAndAnUnmountAndAFailureStatusAndNoHang) {
   const temp_dir root;
   write_file(root / "present", "");
   standin_server server{root.path()};
@@ -114,7 +114,8 @@ TEST_P(GoneServer, GivesErrorsAndAnUnmountAndNoHang) {
   }
   // The first call finds the connection lost, and the second that it cannot be replaced.
   for (int call = 0; call < 2; ++call) EXPECT_NE(errno_of(access((mount / "present").c_str(), F_OK)), 0);
-  mount.wait();
+  EXPECT_EQ(mount.wait(), MOUNT_FAILED) << mount.process().output();
+  EXPECT_TRUE(contains(mount.process().output(), "error=the volume is lost: ")) << mount.process().output();
   EXPECT_FALSE(is_mounted(mount.path()));
 }
 

@@ -86,6 +86,27 @@ TEST(RemoteMount, AWrongPasswordGivesTheServersMessageAndAFailureStatus) {
   }
 }
 
+TEST(RemoteMount, APlainUrlAtATlsPortSaysToUseZbps) {
+  const temp_dir root;
+  const mount_point dir;
+  standin_server server{root.path(), {}, true};
+  const std::string url = "zbp" + server.url().substr(std::string_view{"zbps"}.size());
+  const run_result run = run_program({ZBUE_PROGRAM, "-q", "-u", url, "-m", dir.path()});
+  EXPECT_EQ(run.status, 255);
+  EXPECT_TRUE(contains(run.output, "if it speaks TLS, connect with zbps://")) << run.output;
+  EXPECT_FALSE(is_mounted(dir.path()));
+}
+
+TEST(RemoteMount, TheLogLineOfAMountThroughAProxyHidesThePasswordsAndKeepsEveryKey) {
+  const temp_dir root;
+  standin_server server{root.path()};
+  const proxy_server proxy{proxy_kind::socks5};
+  live_mount mount{server.url() + "?proxy_url=" + proxy.url(), "options=ro", {"-l", "dbg"}};
+  const std::string log = mount.process().output();
+  EXPECT_TRUE(contains(log, "/?proxy_url=***&fuse_mount_point=" + mount.path() + "&options=ro")) << log;
+  EXPECT_FALSE(contains(log, standin_server::PASSWORD));
+}
+
 TEST(RemoteMount, AReadOnlyServerIsMountedReadOnly) {
   const temp_dir root;
   standin_server server{root.path(), {"--read-only"}};

@@ -11,10 +11,12 @@
 #include <sstream>
 
 #include "libpal/os/panic.h"
+#include "libpal/os/time.h"
 #include "support/expect.h"
 #include "support/mount.h"
 #include "support/standin.h"
 #include "support/tmpfs.h"
+#include "support/zbsd_relay.h"
 
 namespace {
 
@@ -68,10 +70,10 @@ TEST(FrozenServer, TheFirstStopSignalToAnyThreadTakesTheMountAwayAndASecondEndsT
   }
 }
 
-/// Whether a process waits for the answer of a FUSE request.
+/// Whether a process waits for the answer of a FUSE request, or for a page of the cache that one is to fill.
 bool waits_for_fuse(pid_t pid) {
   const std::string where = read_file("/proc/" + std::to_string(pid) + "/wchan");
-  return contains(where, "fuse") || contains(where, "request_wait_answer");
+  return contains(where, "fuse") || contains(where, "request_wait_answer") || contains(where, "folio_wait");
 }
 
 TEST(FrozenServer, TwoStopSignalsDuringAWaitingRequestLeaveNoMountAndAnAnsweredCaller) {
@@ -90,6 +92,59 @@ TEST(FrozenServer, TwoStopSignalsDuringAWaitingRequestLeaveNoMountAndAnAnsweredC
   EXPECT_FALSE(is_mounted(mount.path()));
   // It is told that the connection went.
   EXPECT_EQ(caller.wait(), EXIT_FAILURE) << caller.output();
+}
+
+/// A child that reads a byte of an open file, and fails when the read does.
+child_process read_in_child(const unique_fd& file) {
+  return child_process{[&file] {
+    char byte = 0;
+    return read(file.get(), &byte, 1) == 1 ? 0 : 1;
+  }};
+}
+
+TEST(FrozenServer, AStopWithNothingUnsavedEndsWithinTheReadTimeOutOfTheRequestInFlight) {
+  constexpr int READ_TIMEOUT_MS = 3000;
+  const temp_dir root;
+  write_file(root / "file", "bytes");
+  standin_server server{root.path()};
+  live_mount mount{server.url(), "options=rw&read_timeout=3"};
+  const unique_fd file{open((mount / "file").c_str(), O_RDONLY | O_CLOEXEC)};
+  freeze(server);
+  child_process reader = read_in_child(file);
+  ASSERT_TRUE(wait_until([&] { return waits_for_fuse(reader.pid()); }));
+
+  const os_deadline within{READ_TIMEOUT_MS + 1000};
+  mount.process().signal(SIGTERM);
+  EXPECT_EQ(mount.wait(), 0) << mount.process().output();
+  EXPECT_FALSE(within.expired()) << mount.process().output();
+  EXPECT_FALSE(is_mounted(mount.path()));
+  EXPECT_EQ(reader.wait(), 1);
+}
+
+TEST(StopSignal, RecoversALostRequestOnlyWhileBytesAreUnsaved) {
+  for (const bool unsaved : {false, true}) {
+    const temp_dir root;
+    write_file(root / "file", "bytes");
+    standin_server server{root.path()};
+    zbsd_relay relay{server.port()};
+    live_mount mount{server.url(relay.port()), "options=rw"};
+    const unique_fd file{open((mount / "file").c_str(), O_RDONLY | O_CLOEXEC)};
+    const unique_fd pending = write_pending(mount / "pending", unsaved ? "pending" : "");
+
+    // The reply to the read is held back, and dropped with its connection once the stop has come.
+    relay.cut_next(cut_point::after_request, wire::PREAD_KIND);
+    relay.freeze();
+    child_process reader = read_in_child(file);
+    ASSERT_TRUE(wait_until([&] { return waits_for_fuse(reader.pid()); }));
+    mount.process().signal(SIGTERM);
+    ASSERT_TRUE(mount.process().wait_for_output("call user_stop_proc"));
+    relay.thaw();
+
+    EXPECT_EQ(mount.wait(), 0) << mount.process().output();
+    EXPECT_EQ(reader.wait(), unsaved ? 0 : 1) << unsaved;
+    EXPECT_EQ(read_file(root / "pending"), unsaved ? "pending" : "");
+    EXPECT_EQ(relay.cuts(), 1U);
+  }
 }
 
 TEST(FrozenServer, AStopSignalWhileTheMountIsMadeEndsItWithNothingMounted) {

@@ -13,14 +13,16 @@
 
 namespace {
 
-/// Fails a test that leaves the environment, the working directory or the library's state changed, where later tests
-/// of the same process rely on them; and puts them back, so that the fault is not blamed on the next one. A process
-/// that runs one test alone is only told.
+/// Fails a test that leaves the environment, the working directory, the library's state, a signal's action, the limits
+/// of open or core files, the umask or the adoption of orphans changed, where later tests of the same process rely on
+/// them; and puts them back, so that the fault is not blamed on the next one. A process that runs one test alone is
+/// only told.
 class leak_check : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
     environment_ = environment_now();
     working_dir_ = working_dir();
     library_up_ = g_app.pl_ready;
+    settings_ = process_settings_now();
   }
 
   void OnTestEnd(const testing::TestInfo&) override {
@@ -34,6 +36,7 @@ class leak_check : public testing::EmptyTestEventListener {
       report(std::string{"the platform library "} + (library_up_ ? "down" : "up"));
       library_up_ ? pl_init() : pl_exit();
     }
+    for (const std::string& change : restore_process_settings(settings_)) report(change);
   }
 
   static void report(const std::string& leak) {
@@ -53,6 +56,7 @@ class leak_check : public testing::EmptyTestEventListener {
   environment_map environment_;
   std::string working_dir_;
   bool library_up_ = false;
+  process_settings settings_;
 };
 
 }  // namespace

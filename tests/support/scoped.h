@@ -67,8 +67,37 @@ class scoped_cwd {
   std::string before_;
 };
 
-/// The platform library is up until the end of the scope, and then as it was before. A test that shuts it down itself
-/// makes one of these first.
+/// What a test or the library's start-up may change for the whole process, and a later test would inherit: what each
+/// signal does, the limits of open files and of core files, the file mode creation mask, and whether the process adopts
+/// the orphans among its descendants.
+struct process_settings {
+  /// By signal number; none where the signal's action cannot be read, as for those that the C library keeps.
+  std::vector<std::optional<struct sigaction>> actions;
+  rlimit open_files{};
+  rlimit core_files{};
+  mode_t mask = 0;
+  /// None where it cannot be read, as under an emulator that does not know the call.
+  std::optional<int> subreaper;
+};
+process_settings process_settings_now();
+/// Makes `wanted` hold again. Answers what differed, one text each, such as "the umask at 077 rather than 022".
+std::vector<std::string> restore_process_settings(const process_settings& wanted);
+
+/// The signal actions, limits, umask and adoption come back at the end of the scope, for a test that starts the library
+/// itself.
+class saved_process_settings {
+ public:
+  saved_process_settings() : saved_(process_settings_now()) {}
+  saved_process_settings(const saved_process_settings&) = delete;
+  saved_process_settings& operator=(const saved_process_settings&) = delete;
+  ~saved_process_settings() { restore_process_settings(saved_); }
+
+ private:
+  process_settings saved_;
+};
+
+/// The platform library is up until the end of the scope, and then as it was before, together with the signal
+/// actions, limits and umask that its start-up sets. A test that shuts it down itself makes one of these first.
 class library_up {
  public:
   library_up();
@@ -78,6 +107,7 @@ class library_up {
 
  private:
   bool was_up_;
+  process_settings before_;
 };
 
 /// For a test that changes the process-wide log: the next test finds it with its defaults again.

@@ -1,6 +1,8 @@
-// Stands between a client and a zbsd server, counts the requests, and cuts the connection when it is told to.
+// Stands between a client and a zbsd server, counts the requests, cuts the connection when it is told to, and holds the
+// server's replies back or lets them through slowly.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -39,6 +41,12 @@ class zbsd_relay {
   size_t count(int kind = ANY, int64_t command = ANY);
   void reset_counts();
 
+  /// From now on, on every connection, the replies pass at this rate and without a pause; 0 lifts the limit.
+  void throttle(size_t bytes_per_second);
+  /// Holds every reply back, on every connection, until thaw().
+  void freeze();
+  void thaw();
+
  private:
   struct label {
     int kind;
@@ -49,6 +57,8 @@ class zbsd_relay {
 
   void relay(int client_fd);
   std::optional<cut_point> note(const wire::request& request);
+  /// Answers false once the client has gone.
+  bool pass_reply(int client_fd, std::string_view reply, bool cut_before, bool cut_inside);
 
   const uint16_t server_port_;
   const std::chrono::milliseconds delay_;
@@ -57,5 +67,7 @@ class zbsd_relay {
   std::optional<cut_point> cut_where_;
   label cut_at_{};
   size_t cuts_ = 0;
+  std::atomic<size_t> rate_ = 0;
+  std::atomic<bool> frozen_ = false;
   threaded_listener listener_{[this](int client_fd) { relay(client_fd); }};
 };

@@ -10,7 +10,17 @@
 namespace wire {
 
 /// The kinds that tests tell apart.
-enum : int { EXIT_KIND = 2, IOCTL2_KIND = 8, WRITE_KIND = 13, IOCTL_KIND = 20, PREAD_KIND = 29, PWRITE_KIND = 30 };
+enum : int {
+  EXIT_KIND = 2,
+  IOCTL2_KIND = 8,
+  OPEN_KIND = 10,
+  READ_KIND = 12,
+  WRITE_KIND = 13,
+  IOCTL_KIND = 20,
+  OPEN2_KIND = 25,
+  PREAD_KIND = 29,
+  PWRITE_KIND = 30
+};
 
 std::string raw(std::string_view name, std::string_view bytes);
 std::string str(std::string_view name, std::string_view text);

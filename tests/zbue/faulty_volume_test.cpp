@@ -148,13 +148,22 @@ TEST_F(FaultyVolume, TheHeartbeatProbesAfterTwoIdleMinutesAndBelievesTheDriver) 
   EXPECT_FALSE(heartbeat_start(source.path().c_str(), vol.get()));
 }
 
-TEST_F(FaultyVolume, OneThatIsLostFromTheStartIsUnmountedAllTheSame) {
-  active_ms -= HEARTBEAT_IDLE_LIMIT_MS + 1;
-  probe_answer = -1;
-  const mount_point dir;
-  const run_result result = run_forked([&] { return serve(dir.path()); });
-  EXPECT_EQ(result.status, 0) << result.output;
-  EXPECT_FALSE(is_mounted(dir.path()));
+TEST_F(FaultyVolume, OneThatIsLostIsUnmountedAndItsMountFailsAndSaysWhy) {
+  const struct {
+    int probe_answer, need_remount;
+    const char* why;
+  } cases[] = {{-1, 0, "the volume is lost: it does not answer"},
+               {0, 1, "the volume is lost: its connection is gone while files are open"}};
+  for (const auto& row : cases) {
+    active_ms = os_mono_ms() - HEARTBEAT_IDLE_LIMIT_MS - 1;
+    probe_answer = row.probe_answer;
+    need_remount = row.need_remount;
+    const mount_point dir;
+    const run_result result = run_forked([&] { return serve(dir.path()); });
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_TRUE(contains(result.output, row.why)) << result.output;
+    EXPECT_FALSE(is_mounted(dir.path()));
+  }
 }
 
 TEST_F(FaultyVolume, NothingOfAMountOutlivesItsLoop) {

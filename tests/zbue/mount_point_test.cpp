@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include "libpal/basic/owner.h"
 #include "support/expect.h"
 #include "support/mount.h"
+#include "support/scoped.h"
 #include "support/tmpfs.h"
 
 namespace {
@@ -30,8 +32,12 @@ bool mount_fuse(const std::string& dir, int fd) {
 
 using types = std::vector<std::string>;
 
-/// The types of the mounts on `dir`, from the bottom up. Unlike a look at the files, this asks no FUSE mount.
-types types_mounted_at(const std::string& dir) {
+/// The types of the mounts on `dir`, from the bottom up. Unlike a look at the files, this asks no FUSE mount. The
+/// table writes a space or a tab of a name as three octal digits after a backslash.
+types types_mounted_at(std::string dir) {
+  for (const auto& [plain, escaped] : {std::pair{" ", "\\040"}, {"\t", "\\011"}}) {
+    for (size_t at = 0; (at = dir.find(plain, at)) != dir.npos; at += 4) dir.replace(at, 1, escaped);
+  }
   types found;
   std::istringstream table{read_file("/proc/self/mounts")};
   for (std::string device, at, type, rest; table >> device >> at >> type && std::getline(table, rest);) {
@@ -41,6 +47,11 @@ types types_mounted_at(const std::string& dir) {
 }
 
 TEST(MountPoint, TheEndTakesAwayOurMountAndNeverOneMadeOverItEvenBeforeItWasNoted) {
+  // In a directory whose name the mount table writes otherwise.
+  const temp_dir parent;
+  const std::string spaced = parent / "a b\tc";
+  ASSERT_EQ(mkdir(spaced.c_str(), 0700), 0);
+  const scoped_env tmp{"TMPDIR", spaced};
   for (const bool covered : {false, true}) {
     const mount_point dir;
     const unique_fd connection{open("/dev/fuse", O_RDWR | O_CLOEXEC)};

@@ -3,6 +3,7 @@
 #include "libbsv/record.h"
 #include "libpal/basic/assert.h"
 #include "libpal/basic/log.h"
+#include "libpal/basic/owner.h"
 #include "libpal/memory/alloc.h"
 #include "libpal/mpcap/mpcap.h"
 
@@ -21,7 +22,9 @@ constexpr size_t SEC_FIELD = 0;
 constexpr size_t USEC_FIELD = 1;
 constexpr size_t TIME_SIZE = sizeof(uint64_t) + sizeof(uint32_t);
 
+/// The caller is told what failed by errno.
 bsvf_pcap* failed(const char* message) {
+  const errno_guard keep;
   PL_LOG_AS("bsvf_pcap_create", LOG2_DBG, "%s", message);
   return nullptr;
 }

@@ -1,7 +1,5 @@
 #include "liblog/flog.h"
 
-#include <fcntl.h>
-
 #include <cstdarg>
 #include <mutex>
 #include <string>
@@ -16,23 +14,16 @@
 struct flog_ctx {
   std::string path;
   flog_opt opt;
-  std::mutex mutex;  ///< Guards `file`.
+  std::mutex mutex;  ///< Guards `file` and `notes`.
   vfile_ptr file;
+  capped_text_notes notes;
+
+  capped_text_target target() { return {.path = path.c_str(), .notes = &notes}; }
 };
 
 namespace {
 
 constexpr size_t MESSAGE_SIZE = 4096;
-constexpr mode_t FILE_MODE = 0666;
-
-/// By descriptor, so that the path is not read as a URL.
-VFILE* open_stream(const char* path, const char* mode) {
-  const int start = *mode == 'w' ? O_TRUNC : 0;
-  unique_fd fd{open(path, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | start, FILE_MODE)};
-  VFILE* const stream = fd ? zbfile_fdopen(fd.get(), CAPPED_TEXT_APPEND) : nullptr;
-  if (stream != nullptr) static_cast<void>(fd.release());
-  return stream;
-}
 
 }  // namespace
 
@@ -41,7 +32,7 @@ flog_ctx* flog_open(const char* path, const flog_opt* opt) {
   if (!ctx) return nullptr;
   ctx->path = path;
   if (opt != nullptr) ctx->opt = *opt;
-  ctx->file.reset(open_stream(path, CAPPED_TEXT_APPEND));
+  ctx->file.reset(capped_text_open(ctx->target(), CAPPED_TEXT_APPEND));
   if (!ctx->file) {
     PL_LOG(LOG2_DBG, "fopen %s error: %s\n", path, os_errno_str());
     return nullptr;
@@ -59,7 +50,7 @@ int flog_write(flog_ctx* ctx, const char* text, size_t len) {
   if (ctx == nullptr) return -1;
   const std::lock_guard lock{ctx->mutex};
   const std::string head = (ctx->opt.flags & FLOG_F_TIME) != 0 ? str_format("%s ", os_time_now_str(OS_TIME_FULL)) : "";
-  return capped_text_append(ctx->file, {ctx->path.c_str(), open_stream}, head, {text, len}, ctx->opt.max_size);
+  return capped_text_append(ctx->file, ctx->target(), head, {text, len}, ctx->opt.max_size);
 }
 
 int flog_printf(flog_ctx* ctx, const char* fmt, ...) {

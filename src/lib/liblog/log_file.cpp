@@ -1,6 +1,8 @@
 #include "liblog/log_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 #include "libbsv/hook.h"
 #include "libbsv/record.h"
@@ -14,6 +16,7 @@
 #include "libpal/env/expand.h"
 #include "libpal/os/dir.h"
 #include "libpal/os/file_stat.h"
+#include "libpal/os/guarded_name.h"
 #include "libpal/os/path_ops.h"
 #include "libpal/os/thread.h"
 #include "libpal/os/time.h"
@@ -41,20 +44,33 @@ std::string resolve_name(const char* name, const std::string& dir) {
 
 void warn_of_unused_key() { PL_LOG(LOG2_WARN, "log.key cannot be attached: the log file is not enciphered\n"); }
 
-VFILE* open_text(const char* path, const char* mode, const std::string& key) {
-  VFILE* const file = zbfile_fsopen(path, mode, ZBFILE_DENY_WRITE);
-  if (file == nullptr) {
-    log2_debug_printf("fopen [%s] failed\n", path);
-  } else if (!key.empty() && zbfile_set_crypt(file, "", key.c_str()) < 0) {
-    warn_of_unused_key();
-  }
+/// The stream of a text log, with its key attached.
+capped_text_stream text_stream(const std::string& key) {
+  return [key](int fd, const char* mode) {
+    VFILE* const file = zbfile_fdopen(fd, mode);
+    if (file != nullptr && !key.empty() && zbfile_set_crypt(file, "", key.c_str()) < 0) warn_of_unused_key();
+    return file;
+  };
+}
+
+capped_text_target text_target(const std::string& path, const std::string& key, capped_text_notes& notes) {
+  return {.path = path.c_str(), .stream = text_stream(key), .notes = &notes, .make_dirs = true};
+}
+
+VFILE* open_text(const capped_text_target& target, const char* mode) {
+  VFILE* const file = capped_text_open(target, mode);
+  if (file == nullptr) log2_debug_printf("fopen [%s] failed\n", target.path);
   return file;
 }
 
 bsvf_pcap* open_capture(const std::string& path, bool append) {
   bsvf_pcap* const file = (append ? bsvf_pcap_create_append : bsvf_pcap_create)(path.c_str(), BSV_TYPE_LOG_BE);
-  if (file == nullptr) log2_debug_printf("bsvf_pcap_file %s err\n", path.c_str());
-  return file;
+  if (file != nullptr) return file;
+  if (errno == EACCES && !os_link_refused().link.empty()) {
+    std::fprintf(stderr, "log file %s: %s\n", path.c_str(), os_link_refusal_text(os_link_refused()).c_str());
+  }
+  log2_debug_printf("bsvf_pcap_file %s err\n", path.c_str());
+  return nullptr;
 }
 
 void log_file_pcap_record(int /*flags*/, const void* record, size_t len, void* user) {
@@ -79,13 +95,16 @@ int log_file_open(log_file_state* state, const char* name) {
   if (path.ends_with(".pcap")) {
     dumper.reset(open_capture(path, settings.append));
   } else {
-    file.reset(open_text(path.c_str(), settings.append ? CAPPED_TEXT_APPEND : CAPPED_TEXT_CREATE, settings.key));
+    capped_text_notes notes;
+    file.reset(
+        open_text(text_target(path, settings.key, notes), settings.append ? CAPPED_TEXT_APPEND : CAPPED_TEXT_CREATE));
   }
   if (!dumper && !file) return -1;
 
   const log_section section;
   log_file_close(state);  // Another thread may have opened one meanwhile.
   state->path = path;
+  state->notes = {};
   state->file = std::move(file);
   state->dumper = std::move(dumper);
   if (state->dumper) bsv_log_set_record_cb(log_file_pcap_record, state);
@@ -117,10 +136,8 @@ int log_file_write(log_file_state* state, int level, const char* tag, std::strin
   char head[HEAD_SIZE];
   str_sprintf_s2(head, sizeof head, "%s %-5s %d --- [%s] %s ", os_time_now_str(OS_TIME_FULL_US, time, sizeof time),
                  log_int_2_word(level), os_getpid(), os_thread_name_get(thread_name, sizeof thread_name), tag);
-  const auto reopen = [state](const char* path, const char* mode) {
-    return open_text(path, mode, state->settings.key);
-  };
-  return capped_text_append(state->file, {state->path.c_str(), reopen}, head, text, state->settings.max_size);
+  return capped_text_append(state->file, text_target(state->path, state->settings.key, state->notes), head, text,
+                            state->settings.max_size);
 }
 
 int log_file_set_dir(log_file_state* state, const char* dir) {

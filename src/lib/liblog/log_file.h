@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "libbsvf/bsvf.h"
+#include "liblog/capped_text.h"
 #include "libpal/vfile/vfile.h"
 
 inline constexpr int LOG_FILE_DEFAULT_SIZE = 0x200000;
@@ -26,6 +27,7 @@ struct log_file_state {
   std::string path;     ///< Empty without a log file.
   bsvf_pcap_ptr dumper;
   vfile_ptr file;  ///< Null also while a text file cannot be reopened.
+  capped_text_notes notes;
 };
 
 /// Closes the file that was open. `name` may refer to environment variables; a relative one lies in the log directory.

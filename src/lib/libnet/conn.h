@@ -55,7 +55,7 @@ using net_write_fn = ssize_t (*)(net_conn* conn, const void* data, size_t size);
 struct net_conn {
   net_type type;
   net_handle handle;
-  int read_timeout_ms;      ///< For one whole read or write. net_open3 fills it only when it is 0.
+  int read_timeout_ms;      ///< How long a read or write may wait with nothing moving. net_open3 fills it only at 0.
   tls_session* tls;         ///< Owned. Null for plain TCP.
   bool disconnected;        ///< The TCP stream has ended, so every later read and write fails.
   std::atomic<bool> abort;  ///< Makes a TCP read or write that has to wait fail with ECANCELED.
@@ -78,7 +78,8 @@ int net_close(net_conn* conn);
 /// Clears `disconnected` and `abort`.
 void net_reset_flags(net_conn* conn);
 
-/// Answers the count or -1. Over TCP the count is short only after the time-out, or with `disconnected` set.
+/// Answers the count or -1. Over TCP the count is short only once nothing has moved for the time-out, or with
+/// `disconnected` set.
 ssize_t net_read(net_conn* conn, void* data, size_t size);
 ssize_t net_write(net_conn* conn, const void* data, size_t size);
 

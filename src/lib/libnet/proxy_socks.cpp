@@ -182,6 +182,6 @@ int proxy_sock5_init(net_conn* conn, const char* host, int port, const proxy_inf
     return -1;
   }
   if (skip_bound_address(conn, reply[3])) return 0;
-  VERR_SET_CODE(err, VERR_FAILURE);
+  VERR_SET(err, VERR_FAILURE, "SOCKS5 reply cut short in its bound address");
   return -1;
 }

@@ -19,14 +19,18 @@ struct sock_cli_opt {
 [[nodiscard]] os_socket sock_tcp_connect_direct(const char* host, int port, const sock_cli_opt* opt, verr_info* err);
 [[nodiscard]] os_socket sock_udp_open(const char* host, int port, verr_info* err);
 
-/// Move the whole buffer, past any TLS session. They answer a short count after the time-out, which is looked at only
-/// after a wait, or at the end of the stream; and -1 after an error or an abort. Only a read consults the cancel
-/// record.
+/// Move the whole buffer, past any TLS session. They answer a short count once nothing has moved for the connection's
+/// time-out, which is looked at only after a wait, or at the end of the stream; and -1 after an error or an abort. A
+/// stream that keeps moving is never cut. Only a read consults the cancel record.
 ssize_t net_sock_read(net_conn* conn, void* data, size_t size);
 ssize_t net_sock_write(net_conn* conn, const void* data, size_t size);
+/// The same, but they end as soon as some bytes have moved: what a TLS library needs, which asks again for the rest.
+ssize_t net_sock_read_some(net_conn* conn, void* data, size_t size);
+ssize_t net_sock_write_some(net_conn* conn, const void* data, size_t size);
 
-/// While it lives, all reads and writes on the connection's socket share one time-out, so that a peer cannot stretch an
-/// exchange of many steps, be it by being slow at each or by never stopping. Of nested ones the outermost holds.
+/// While it lives, all reads and writes on the connection's socket must also end within one time-out, counted from its
+/// start, so that a peer cannot stretch a handshake of many steps, be it by being slow at each or by never stopping. Of
+/// nested ones the outermost holds.
 class net_shared_timeout {
  public:
   net_shared_timeout(net_conn* conn, int timeout_ms);

@@ -29,7 +29,7 @@ int libvfs_exit();
 
 // Volumes.
 
-/// `url` may name a session. `cancel` and `err` may be null.
+/// `url` may name a session. `cancel` and `err` may be null; a volume may consult `cancel` for as long as it lives.
 [[nodiscard]] vfs_handle* vfs_mount2(const char* url, const net_cancel* cancel, verr_info* err);
 [[nodiscard]] vfs_handle* vfs_mount(const char* url, verr_info* err);
 /// Mounts a resolved URL with a driver of the caller's choice, which it has started itself.
@@ -39,6 +39,8 @@ int vfs_umount(vfs_handle* vol);
 /// Finishes and closes every open file, as its user's close() would have. Answers the paths of those that could not be
 /// stored; each of them is logged.
 std::vector<std::string> vfs_close_files(vfs_handle* vol);
+/// Whether an open file holds bytes that its write() has taken and the volume has not.
+bool vfs_holds_unsaved_bytes(vfs_handle* vol);
 using vfs_volume_ptr = pl_owner<vfs_handle, vfs_umount>;
 
 int vfs_statfs(vfs_handle* vol, os_volume_info* out);

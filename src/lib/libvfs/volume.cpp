@@ -79,15 +79,25 @@ std::vector<std::string> vfs_close_files(vfs_handle* vol_handle) {
   if (!vol) return {};
 
   std::vector<std::string> lost;
-  for (vfs_file* file : std::exchange(vol->files, {})) {
+  // Each stays listed until it is closed, so that the bytes of the later ones show while the earlier ones are stored.
+  while (!vol->files.empty()) {
+    vfs_file* const file = vol->files.front();
     const std::string path = file->path;
     if (vfs_finish(file) < 0) {
       lost.push_back(path);
       PL_LOG(LOG2_ERR, "path=[%s] what was written is not stored: %s\n", path.c_str(), verr_info_msg(&vol->err));
     }
+    vol->files.erase(vol->files.begin());
     vfs_close(file, false);
   }
   return lost;
+}
+
+bool vfs_holds_unsaved_bytes(vfs_handle* vol_handle) {
+  const vfs_locked<vfs_volume> vol{vol_handle};
+  return vol && std::ranges::any_of(vol->files, [](const vfs_file* file) {
+           return file->wcache && cache_pwrite_pending(file->wcache.get()) > 0;
+         });
 }
 
 int vfs_statfs(vfs_handle* vol_handle, os_volume_info* out) {

@@ -2,9 +2,11 @@
 
 #include "libconf/conf.h"
 #include "libpal/basic/log.h"
+#include "libpal/basic/owner.h"
 #include "libpal/env/environment.h"
 #include "libpal/env/executable.h"
 #include "libpal/os/file_stat.h"
+#include "libpal/os/guarded_name.h"
 #include "libpal/os/path_ops.h"
 #include "libpal/string/bounded.h"
 #include "libpal/string/path.h"
@@ -71,7 +73,10 @@ int conf_find_dir() {
 }
 
 int conf_try_dir(const char* dir) {
-  if (!is_file(path_build(g_client_conf, dir, CLIENT_FILE))) return -1;
+  std::string why;
+  const unique_fd believed{os_open_believed(path_build(g_client_conf, dir, CLIENT_FILE), &why)};
+  if (!why.empty()) PL_LOG(LOG2_WARN, "%s\n", why.c_str());
+  if (!believed) return -1;
   path_build(g_proxy_file, dir, PROXY_FILE);
   publish_paths(false);
   return 0;

@@ -13,6 +13,7 @@ extern char g_proxy_file[PL_MAX_PATH];
 /// configuration, unless one has been taken already. Answers 0, or -1 when there is none.
 int conf_find_dir();
 /// Accepts `dir` when it holds the client configuration, and sets $ZB_PROXY_FILE and $ZB_CACHE. Answers 0, or -1.
+/// A configuration that another user could have written is passed over with a warning that says why.
 int conf_try_dir(const char* dir);
 /// Accepts `dir` whatever it holds; $ZB_ENV_CONF_DIR wins over it. Answers 0, or -1 when the path is too long.
 int zb_conf_set_path(const char* dir);

@@ -46,7 +46,7 @@ bool open_stream(zbsd_cli* cli, const char* url, const url_info& info, const net
   };
   cli->conn.type = NET_TCP_TYPE;
   cli->conn.read_timeout_ms = timeout_ms(url, "read_timeout", "read_timeout", DEFAULT_READ_TIMEOUT_S);
-  cli->conn.cancel = cancel;
+  cli->conn.cancel = cli->retry_cancel = cancel;
   cli->write_timeout_ms = timeout_ms(url, "write_timeout", "write_timeout", DEFAULT_WRITE_TIMEOUT_S);
   cli->url = stream_url(info);
 

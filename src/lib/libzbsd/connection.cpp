@@ -75,6 +75,12 @@ bool zbsd_cli_is_lost(const zbsd_cli* cli) {
 
 void zbsd_cli_clear_cancel(zbsd_cli* cli) { cli->conn.cancel = nullptr; }
 
+bool zbsd_cli_gives_up(const zbsd_cli* cli) {
+  const zbsd_req_kind lost = cli->resume.last_kind;
+  return lost != ZBSD_REQ_WRITE && lost != ZBSD_REQ_PWRITE &&
+         net_cancel_requested(cli->retry_cancel, cli->conn.read_timeout_ms);
+}
+
 void zbsd_cli_abort(zbsd_cli* cli) { cli->conn.abort = true; }
 
 int zbsd_cli_info(zbsd_handle* handle, char* buf, size_t size) {

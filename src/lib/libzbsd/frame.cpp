@@ -9,6 +9,16 @@ namespace {
 
 constexpr uint8_t MAGIC[2] = {'Z', 'B'};
 
+/// A TLS record begins with its type, from change_cipher_spec to application_data, and the major version 3.
+constexpr uint8_t TLS_FIRST_TYPE = 20;
+constexpr uint8_t TLS_LAST_TYPE = 23;
+constexpr uint8_t TLS_MAJOR_VERSION = 3;
+
+bool starts_like_tls(const zbsd_frame_head& head, ssize_t got) {
+  return got >= 2 && head.magic[0] >= TLS_FIRST_TYPE && head.magic[0] <= TLS_LAST_TYPE &&
+         head.magic[1] == TLS_MAJOR_VERSION;
+}
+
 /// Up to here a copy is cheaper than a second system call and a second packet.
 constexpr size_t SMALL_FRAME_SIZE = 8192;
 
@@ -22,6 +32,11 @@ zbsd_status read_head(net_conn* conn, zbsd_frame_head* head) {
   const ssize_t got = net_read(conn, head, sizeof *head);
   if (got < 0) return ZBSD_NET_ERROR;
   if (got == 0) return ZBSD_TIMEOUT;
+  // A server of zbps:// answers a frame with an alert, which is shorter than a head.
+  if (starts_like_tls(*head, got)) {
+    PL_LOG(LOG2_VERB, "a tls record %02x %02x\n", head->magic[0], head->magic[1]);
+    return ZBSD_TLS_REPLY;
+  }
   if (got != sizeof *head) {
     PL_LOG(LOG2_VERB, "net_read head len=%zd need=%zu\n", got, sizeof *head);
     return ZBSD_LENGTH_ERROR;

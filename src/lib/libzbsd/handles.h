@@ -68,7 +68,7 @@ struct zbsd_server_facts {
 struct zbsd_resume_state {
   bool enabled;
   bool recovering;
-  bool stopped;  ///< A recovery has failed, and so does every later request.
+  bool stopped;  ///< A recovery has failed or was given up, and so does every later request.
   zbsd_req_kind last_kind;
   uint64_t request_count;
   uint64_t context_id;
@@ -87,6 +87,8 @@ struct zbsd_cli : zbsd_handle {
   int write_timeout_ms = 0;
 
   net_conn conn{};
+  /// Once it asks for an end, a lost request is left lost unless it carries a file's bytes. Not owned.
+  const net_cancel* retry_cancel = nullptr;
   bool stream_open = false;
   int stream_errno = 0;  ///< Why the stream was closed.
   attr_buf request{};

@@ -6,6 +6,7 @@
 
 #include "libpal/basic/log.h"
 #include "libpal/os/thread.h"
+#include "libzbsd/connection.h"
 #include "libzbsd/reply_text.h"
 #include "libzbsd/requests.h"
 #include "libzbsd/transport.h"
@@ -41,7 +42,7 @@ zbsd_status logged(const char* step, const char* context, zbsd_status status) {
 }
 
 zbsd_status reconnect_with_retries(zbsd_cli* cli) {
-  for (int attempt = 0; attempt < RECONNECT_ATTEMPTS; ++attempt) {
+  for (int attempt = 0; attempt < RECONNECT_ATTEMPTS && !zbsd_cli_gives_up(cli); ++attempt) {
     if (zbsd_cli_reconnect(cli) == 0) {
       PL_LOG(LOG2_DBG, "zbsd_cli_reconnect ok\n");
       return ZBSD_OK;
@@ -177,6 +178,11 @@ zbsd_status client_recv_response(zbsd_cli* cli, size_t* len) {
   }
   if (cli->resume.recovering) {
     PL_LOG(LOG2_VERB, "now_fix_last_error return\n");
+    return status;
+  }
+  if (zbsd_cli_gives_up(cli)) {
+    PL_LOG(LOG2_DBG, "a stop leaves the lost request lost\n");
+    cli->resume.stopped = true;
     return status;
   }
 

@@ -15,6 +15,8 @@ enum zbsd_status : int32_t {
   ZBSD_UNPACK_ERROR = 7,
   ZBSD_LENGTH_ERROR = 8,
   ZBSD_EMPTY_PATH = 9,
+  ZBSD_TLS_REPLY = 10,       ///< The server answered as over TLS.
+  ZBSD_CLOSED_AT_ONCE = 11,  ///< A plain connection ended before the first byte of its first reply.
 };
 
 constexpr const char* zbsd_status_name(zbsd_status status) {
@@ -28,6 +30,8 @@ constexpr const char* zbsd_status_name(zbsd_status status) {
     case ZBSD_USER_STOP: return "user stop error";
     case ZBSD_UNPACK_ERROR: return "unpack data error";
     case ZBSD_LENGTH_ERROR: return "data len error";
+    case ZBSD_TLS_REPLY: return "tls reply";
+    case ZBSD_CLOSED_AT_ONCE: return "closed at once";
     default: return "unkown error";
   }
 }

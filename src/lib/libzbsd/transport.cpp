@@ -26,7 +26,10 @@ zbsd_status client_recv_response_imp(zbsd_cli* cli, size_t* len) {
     errno = cli->stream_errno;
     return ZBSD_NET_ERROR;
   }
-  if (const zbsd_status status = zbsd_frame_read(&cli->conn, &cli->reply); status != ZBSD_OK) {
+  if (zbsd_status status = zbsd_frame_read(&cli->conn, &cli->reply); status != ZBSD_OK) {
+    // A server of zbps:// may close a plain connection without a word: that is no time-out.
+    const bool first_reply = cli->protocol_version == 0 && cli->conn.tls == nullptr;
+    if (first_reply && status == ZBSD_TIMEOUT && cli->conn.disconnected) status = ZBSD_CLOSED_AT_ONCE;
     cli_close_stream(cli, status == ZBSD_NET_ERROR ? errno : ENOTCONN);
     return status;
   }
@@ -97,6 +100,12 @@ int zbsd_cli_set_last_error(zbsd_cli* cli, zbsd_status status) {
     case ZBSD_LENGTH_ERROR: VERR_SET(err, VERR_TIMED_OUT, "read data timeout"); break;
     case ZBSD_SERVER_ERROR: VERR_SET(err, cli->server_errno, "%s", cli->server_text); break;
     case ZBSD_MEMORY_ERROR: VERR_SET(err, VERR_OUT_OF_MEMORY, "memory allocation failed"); break;
+    case ZBSD_TLS_REPLY: VERR_SET(err, VERR_NET_PROTOCOL, "the server speaks TLS: connect with zbps://"); break;
+    case ZBSD_CLOSED_AT_ONCE:
+      VERR_SET(err, VERR_NET_RESET,
+               "the server closed the connection before it answered: if it speaks TLS, connect "
+               "with zbps://");
+      break;
     // The log tells why.
     case ZBSD_UNPACK_ERROR: VERR_SET(err, VERR_DEVICE_IO, "%s", zbsd_status_name(ZBSD_UNPACK_ERROR)); break;
     default: VERR_SET(err, VERR_FAILURE, "unkown error=%d", status); break;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+struct verr_info;
 struct vfs_handle;
 
 /// A volume that has been idle for longer is probed.
@@ -13,5 +14,9 @@ bool heartbeat_start(const char* url, vfs_handle* vol);
 /// Ends the thread, if one runs. When it returns, the volume is no longer in use. Answers 0.
 int heartbeat_exit();
 
-/// One round of the watch, at the time that `clock_ms` tells.
-bool heartbeat_volume_is_lost(vfs_handle* vol, uint64_t (*clock_ms)());
+/// One round of the watch, at the time that `clock_ms` tells. A lost volume leaves the reason in `why`, which may be
+/// null.
+bool heartbeat_volume_is_lost(vfs_handle* vol, uint64_t (*clock_ms)(), verr_info* why = nullptr);
+/// Whether the thread has found the volume lost, and so unmounted it; `why` (which may be null) then says so. Cleared
+/// when a thread starts.
+bool heartbeat_found_loss(verr_info* why);

@@ -58,8 +58,12 @@ bool resolve_target(const char* target, char* url, verr_info* err) {
   return true;
 }
 
-/// A stop signal cancels the connecting and the login, which would otherwise go on until their time-outs.
-bool stop_requested(void* /*user*/, int /*timeout_ms*/) { return myfuse_stop_requested(); }
+/// A stop signal cancels the connecting and the login, which would otherwise go on until their time-outs. Once the
+/// volume is there, `user` points to it, and a stop forbids only the retries that can no longer store a byte.
+bool stop_requested(void* user, int /*timeout_ms*/) {
+  vfs_handle* const vol = *static_cast<vfs_handle**>(user);
+  return myfuse_stop_requested() && (vol == nullptr || !vfs_holds_unsaved_bytes(vol));
+}
 
 /// Names the files of which some bytes were lost.
 std::string lost_text(const std::vector<std::string>& paths) {
@@ -79,8 +83,10 @@ bool mount_and_serve(const char* target, verr_info* err) {
   PL_LOG(LOG2_DBG, "url=%s opts=%s mdir=%s\n", url_masked(url).c_str(), keys.options, dir.path.c_str());
   // Until the volume has been let go, a stop signal ends the mount in order, whatever step it has reached.
   const myfuse_stop_window stopping;
-  net_cancel cancel{.callback = stop_requested};
+  vfs_handle* mounted = nullptr;
+  net_cancel cancel{.callback = stop_requested, .user = &mounted};
   const vfs_volume_ptr vol{vfs_mount2(url, &cancel, err)};
+  mounted = vol.get();
   if (myfuse_stop_requested()) {
     PL_LOG(LOG2_INFO, "stopped before the mount was in place\n");
     return true;
@@ -152,7 +158,10 @@ bool myfuse_serve(vfs_handle* vol, const char* url, const mount_dir& dir, verr_i
       .options = options.c_str(),
       .on_mounted = [&] { return start_serving(url, keys.daemon, err); },
   };
-  return fuse_mount_run(&myfuse_ops, params, err) == 0;
+  const bool served = fuse_mount_run(&myfuse_ops, params, err) == 0;
+  // The heartbeat unmounts a volume that it finds lost, which ends the loop as any unmount does. After a stop, the user
+  // has ended the mount, whatever the heartbeat found.
+  return served && (myfuse_stop_requested() || !heartbeat_found_loss(err));
 }
 
 std::string myfuse_mount_options(const char* wanted, bool volume_read_only) {

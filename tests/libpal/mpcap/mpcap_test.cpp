@@ -137,27 +137,41 @@ TEST_F(Mpcap, TrimmingLeavesOutDamageAndKeepsThePacketsBehindIt) {
   }
 }
 
-TEST_F(Mpcap, AppendingDropsAnUnfinishedPacketOrHeaderAndNothingElse) {
+TEST_F(Mpcap, AppendingDropsAnUnfinishedPacketAndSetsAsideWhatHasNoHeader) {
   add_packets(mpcap_dumper_ptr{pcap_dump_open(format.get(), path.c_str())}, 3);
   const std::string whole = read_file(path);
+  const std::string header = whole.substr(0, HEADER);
   const std::string two = whole.substr(0, HEADER + 2 * PACKET);
   const std::string damaged = std::string{whole}.replace(HEADER + 8, 1, "x");
   const std::string foreign = 'x' + whole.substr(1, two.size());
+  const std::string other_link = std::string{whole}.replace(HEADER - 1, 1, "\x95");
   const struct {
-    std::string found, kept;
+    std::string found, kept, aside;
   } cases[] = {
-      {whole.substr(0, two.size() + 1), two},
-      {whole.substr(0, whole.size() - 1), two},
-      {damaged, damaged},
-      {foreign, foreign},
-      {whole.substr(0, 10), whole.substr(0, HEADER)},
-      {foreign.substr(0, 10), foreign.substr(0, 10)},
+      {whole.substr(0, two.size() + 1), two, ""},
+      {whole.substr(0, whole.size() - 1), two, ""},
+      {damaged, damaged, ""},
+      {foreign, header, foreign},
+      {other_link, header, other_link},
+      {whole.substr(0, 10), header, whole.substr(0, 10)},
+      {"text\n", header, "text\n"},
   };
-  for (const auto& [found, kept] : cases) {
+  for (const auto& [found, kept, aside] : cases) {
+    std::filesystem::remove(path + ".aside");
     write_file(path, found);
+    write_file(path + ".aside.1", "");
     add_packets(mpcap_dumper_ptr{pcap_dump_open_append(format.get(), path.c_str())}, 1);
     EXPECT_EQ(to_hex(read_file(path)), to_hex(kept + whole.substr(HEADER, PACKET)));
+    EXPECT_EQ(std::filesystem::exists(path + ".aside"), !aside.empty());
+    if (!aside.empty()) {
+      EXPECT_EQ(read_file(path + ".aside"), aside);
+    }
   }
+  write_file(path + ".aside", "taken");
+  write_file(path, "text\n");
+  add_packets(mpcap_dumper_ptr{pcap_dump_open_append(format.get(), path.c_str())}, 1);
+  EXPECT_EQ(read_file(path + ".aside.2"), "text\n");
+  EXPECT_EQ(read_file(path + ".aside"), "taken");
 }
 
 TEST_F(Mpcap, AFullDiskLeavesNoPartOfAPacketInFrontOfLaterOnes) {

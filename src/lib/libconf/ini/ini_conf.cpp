@@ -1,5 +1,10 @@
 #include "libconf/ini/ini_conf.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "libconf/conf.h"
@@ -7,12 +12,17 @@
 #include "libconf/ini/reader.h"
 #include "libconf/ini/writer.h"
 #include "libpal/basic/log.h"
+#include "libpal/basic/owner.h"
+#include "libpal/os/guarded_name.h"
+#include "libpal/os/path_ops.h"
 #include "libpal/string/glob.h"
 #include "libpal/string/url.h"
 #include "libpal/string/view.h"
 #include "libpal/vfile/vfile.h"
 
 namespace {
+
+constexpr mode_t CREATED_MODE = 0666;
 
 struct ini_data {
   std::string path;  ///< Empty for a configuration made from a text.
@@ -46,11 +56,19 @@ int ini_conf_match(const char* name) {
   return pl_glob_match_list_nocase(name, "*.ini|*.zbi|*.inf|*.cfg|*.dat") ? 0 : -1;
 }
 
+/// Opening to append never empties a file that is there; a link at the name is followed only as the log's is.
+bool create_missing(const char* path) {
+  struct stat status {};
+  if (stat(path, &status) == 0 || errno != ENOENT || os_mkdir_parent(path) != 0) return true;
+  return unique_fd{os_guarded_open(path, O_WRONLY | O_CREAT | O_APPEND, CREATED_MODE)}.get() >= 0;
+}
+
 void* ini_conf_load(const char* name, bool create) {
-  // Opening to append creates a missing file, and never empties one that merely failed to open.
-  if (!vfile_ptr{zbfile_fopen(name, "r")} && !(create && vfile_ptr{zbfile_fopen(name, "a")})) return nullptr;
-  // Streams read a name as a URL, and a save must reach the same file.
-  return new_data(parsed_url{name}.path, ini_reader_load(name));
+  // A name is read as a URL, as streams read it, and a save must reach the same file.
+  const std::string path = parsed_url{name}.path;
+  // A missing file is no failure to tell of.
+  if (create ? !create_missing(path.c_str()) : access(path.c_str(), F_OK) != 0) return nullptr;
+  return new_data(path.c_str(), ini_reader_load(path.c_str()));
 }
 
 void* ini_conf_load_str(const char* text) { return new_data("", ini_reader_load_str(text)); }

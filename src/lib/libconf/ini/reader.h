@@ -1,4 +1,5 @@
-// Reads INI text. A malformed line is skipped; a line that is too long, or a read error, fails the whole load.
+// Reads INI text. A malformed line is skipped; a line that is too long or holds a NUL byte, or a read error, fails the
+// whole load.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +10,13 @@
 
 struct VFILE;
 
+/// A file that another user than root or the one who runs the program owns, or that every user may write, is passed
+/// over with a warning that says why (os_open_believed), once for as long as the reason stays the same.
 std::optional<dictionary> ini_reader_load(const char* path);
 std::optional<dictionary> ini_reader_load_str(const char* text);
-std::optional<dictionary> ini_reader_load_all(VFILE* file);
+/// `name` stands for the file in the messages, which name the line too. Damage that has been told of is not told of
+/// again until the file changes.
+std::optional<dictionary> ini_reader_load_all(VFILE* file, const char* name = "[str]");
 
 /// Deciphers a ".dat" file in place. Without this hook such a file does not load.
 extern void (*ini_reader_decrypt_hook)(char* text, size_t length);

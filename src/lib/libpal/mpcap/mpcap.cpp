@@ -1,5 +1,6 @@
 #include "libpal/mpcap/mpcap.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "libpal/basic/log.h"
 #include "libpal/memory/alloc.h"
 #include "libpal/os/file_replace.h"
+#include "libpal/os/guarded_name.h"
 
 namespace {
 
@@ -58,8 +60,9 @@ struct mpcap_dumper {
 
 namespace {
 
-constexpr const char* MODE_CREATE = "wb+e";
-constexpr const char* MODE_APPEND = "ab+e";
+constexpr const char* MODE_CREATE = "wb+";
+constexpr const char* MODE_APPEND = "ab+";
+constexpr mode_t FILE_MODE = 0666;
 
 bool write_bytes(FILE* stream, const void* bytes, size_t size) {
   return size == 0 || std::fwrite(bytes, size, 1, stream) == 1;
@@ -151,46 +154,72 @@ global_header swapped(const global_header& header) {
           byte_swap(header.network)};
 }
 
-/// What a loss of power leaves behind. A file of another format is not ours to judge. One of the other byte order, as
-/// a host of that order made it before, goes on in its own order: packets of ours behind its header could not be read.
-void drop_unfinished_packet(mpcap_dumper& dumper, int64_t size) {
+/// Whether the file begins with the global header of this kind of file. One of the other byte order, as a host of that
+/// order made it before, goes on in its own order: packets of ours behind its header could not be read.
+bool adopt_header(mpcap_dumper& dumper) {
   global_header header{};
-  const bool has_header = read_at(dumper.stream.get(), 0, &header, sizeof header);
-  if (has_header && header == swapped(dumper.format.header)) {
+  if (!read_at(dumper.stream.get(), 0, &header, sizeof header)) return false;
+  if (header == swapped(dumper.format.header)) {
     dumper.format = {dumper.format.order == std::endian::big ? std::endian::little : std::endian::big, header};
   }
-  if (has_header && header == dumper.format.header) {
-    const std::optional<packet_walk> walk = walk_packets(dumper, size, size);
-    if (walk && walk->cut_short) cut_back(dumper, walk->offset);
-  }
+  return header == dumper.format.header;
+}
+
+/// What a loss of power leaves behind.
+void drop_unfinished_packet(mpcap_dumper& dumper, int64_t size) {
+  const std::optional<packet_walk> walk = walk_packets(dumper, size, size);
+  if (walk && walk->cut_short) cut_back(dumper, walk->offset);
   seek_to_end(dumper.stream.get());
 }
 
-/// A loss of power while the file was being made can leave part of its global header, behind which no reader would
-/// find a packet.
-bool holds_part_of_header(const mpcap_dumper& dumper, int64_t size) {
-  global_header header{};
-  return size > 0 && size < GLOBAL_HEADER_SIZE && read_at(dumper.stream.get(), 0, &header, size) &&
-         std::memcmp(&header, &dumper.format.header, size) == 0;
+/// A free name beside the file, of at most `tries` that are tried.
+std::optional<std::string> free_name_beside(const os_guarded_name& file) {
+  constexpr int TRIES = 100;
+  for (int n = 0; n < TRIES; ++n) {
+    std::string name = file.name + ".aside" + (n == 0 ? "" : '.' + std::to_string(n));
+    struct stat ignored {};
+    if (fstatat(file.dir.get(), name.c_str(), &ignored, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return name;
+  }
+  return std::nullopt;
 }
 
-bool open_stream(mpcap_dumper& dumper, const char* mode) {
+/// Packets behind what is no global header of ours could not be read, so the file that the stream holds open is kept
+/// under another name, and the path is free for a new one.
+bool set_aside(const mpcap_dumper& dumper) {
+  const std::optional<os_guarded_name> file = os_guard_name(dumper.path.c_str());
+  struct stat named {};
+  struct stat opened {};
+  if (!file || fstatat(file->dir.get(), file->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      fstat(fileno(dumper.stream.get()), &opened) != 0 || named.st_dev != opened.st_dev ||
+      named.st_ino != opened.st_ino) {
+    return false;
+  }
+  const std::optional<std::string> aside = free_name_beside(*file);
+  if (!aside || renameat(file->dir.get(), file->name.c_str(), file->dir.get(), aside->c_str()) != 0) return false;
+  PL_LOG_AS("pcap_dump_open_append", LOG2_WARN, "%s holds no capture of these records: kept as %s\n",
+            file->path.c_str(), aside->c_str());
+  return true;
+}
+
+bool open_stream(mpcap_dumper& dumper, bool append) {
   dumper.stream.reset();
-  dumper.stream.reset(std::fopen(dumper.path.c_str(), mode));
+  unique_fd fd{os_guarded_open(dumper.path.c_str(), O_RDWR | O_CREAT | (append ? O_APPEND : O_TRUNC), FILE_MODE)};
+  if (fd) dumper.stream.reset(fdopen(fd.get(), append ? MODE_APPEND : MODE_CREATE));
   FILE* const stream = dumper.stream.get();
   if (stream == nullptr) return false;
+  static_cast<void>(fd.release());
   dumper.flushed_size = seek_to_end(stream);
-  if (holds_part_of_header(dumper, dumper.flushed_size)) cut_back(dumper, 0);
   if (dumper.flushed_size <= 0) {
     return write_bytes(stream, &dumper.format.header, GLOBAL_HEADER_SIZE) && pcap_dump_flush(&dumper) == 0;
   }
+  if (!adopt_header(dumper)) return set_aside(dumper) && open_stream(dumper, false);
   drop_unfinished_packet(dumper, dumper.flushed_size);
   return true;
 }
 
-mpcap_dumper* open_dumper(const mpcap_handle* handle, const char* path, const char* mode) {
+mpcap_dumper* open_dumper(const mpcap_handle* handle, const char* path, bool append) {
   os_object<mpcap_dumper> dumper = os_make<mpcap_dumper>(mpcap_dumper{.format = *handle, .path = path});
-  return dumper && open_stream(*dumper, mode) ? dumper.release() : nullptr;
+  return dumper && open_stream(*dumper, append) ? dumper.release() : nullptr;
 }
 
 /// Whether the path still names the file that the stream writes.
@@ -205,7 +234,7 @@ bool is_at_its_path(const mpcap_dumper& dumper) {
 /// the new one is there. When that fails, packets go on into the old file, unless its path names it no more.
 bool rewrite(mpcap_dumper& dumper, std::span<const uint8_t> file) {
   const std::string_view bytes{reinterpret_cast<const char*>(file.data()), file.size()};
-  if (os_file_replace(dumper.path.c_str(), bytes) == 0 && open_stream(dumper, MODE_APPEND)) return true;
+  if (os_file_replace(dumper.path.c_str(), bytes) == 0 && open_stream(dumper, true)) return true;
   PL_LOG_AS("pcap_dump_set_fsize", LOG2_ERR | LOG2_F_ERRNO, "fopen error: ");
   if (dumper.stream && !is_at_its_path(dumper)) dumper.stream.reset();
   return false;
@@ -262,12 +291,10 @@ mpcap_handle* pcap_open_dead(uint32_t link_type, uint32_t snaplen, bool big_endi
 
 void pcap_close(mpcap_handle* handle) { os_delete(handle); }
 
-mpcap_dumper* pcap_dump_open(const mpcap_handle* handle, const char* path) {
-  return open_dumper(handle, path, MODE_CREATE);
-}
+mpcap_dumper* pcap_dump_open(const mpcap_handle* handle, const char* path) { return open_dumper(handle, path, false); }
 
 mpcap_dumper* pcap_dump_open_append(const mpcap_handle* handle, const char* path) {
-  return open_dumper(handle, path, MODE_APPEND);
+  return open_dumper(handle, path, true);
 }
 
 void pcap_dump_close(mpcap_dumper* dumper) { os_delete(dumper); }

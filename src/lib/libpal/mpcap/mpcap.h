@@ -22,10 +22,13 @@ struct mpcap_packet_header {
 void pcap_close(mpcap_handle* handle);
 using mpcap_handle_ptr = pl_owner<mpcap_handle, pcap_close>;
 
-/// Starts the file afresh. A dumper does not depend on its handle once it is made.
+/// Starts the file afresh. A dumper does not depend on its handle once it is made. Both opens follow a link at the path
+/// only as os_guard_name allows.
 [[nodiscard]] mpcap_dumper* pcap_dump_open(const mpcap_handle* handle, const char* path);
-/// Writes a global header only into an empty file, and drops a last packet or a global header that was left unfinished.
-/// A file of the same kind in the other byte order goes on in that order.
+/// Writes a global header only into an empty file, and drops a last packet that was left unfinished. A file of the same
+/// kind in the other byte order goes on in that order. A file that does not begin with the global header of its kind,
+/// whole, is kept beside it, under its name with ".aside" added (and a number, where that is taken), and a new file
+/// begins.
 [[nodiscard]] mpcap_dumper* pcap_dump_open_append(const mpcap_handle* handle, const char* path);
 void pcap_dump_close(mpcap_dumper* dumper);
 using mpcap_dumper_ptr = pl_owner<mpcap_dumper, pcap_dump_close>;

@@ -50,6 +50,13 @@ std::string_view bad_port_in(std::string_view rest) {
   return std::ranges::all_of(port, ascii_is_digit) ? "" : port;
 }
 
+/// Whether what follows `prefix` stands in the value of a query key, where a URL ends with the value.
+bool in_query_value(std::string_view prefix) {
+  const size_t query = prefix.find('?');
+  const size_t last = prefix.find_last_of("=&");
+  return query != npos && last != npos && last > query && prefix[last] == '=';
+}
+
 /// Pieces of `text`, which may be empty and may overlap.
 std::vector<std::string_view> secrets_in(std::string_view text) {
   std::vector<std::string_view> secrets;
@@ -63,8 +70,10 @@ std::vector<std::string_view> secrets_in(std::string_view text) {
     if (!cut.found || sv_contains(cut.before, '@')) secrets.push_back(password_in(cut.before));
   }
   for (sv_halves cut = sv_cut(text, URL_SCHEME_MARK); cut.found; cut = sv_cut(cut.after, URL_SCHEME_MARK)) {
-    secrets.push_back(password_in(cut.after));
-    secrets.push_back(bad_port_in(cut.after));
+    const std::string_view prefix = text.substr(0, cut.after.data() - text.data());
+    const std::string_view url = in_query_value(prefix) ? sv_cut(cut.after, '&').before : cut.after;
+    secrets.push_back(password_in(url));
+    secrets.push_back(bad_port_in(url));
   }
   return secrets;
 }

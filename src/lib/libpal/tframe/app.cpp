@@ -4,13 +4,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "libpal/basic/assert.h"
 #include "libpal/basic/limits.h"
 #include "libpal/basic/log.h"
+#include "libpal/basic/owner.h"
 #include "libpal/env/environment.h"
 #include "libpal/env/executable.h"
 #include "libpal/memory/alloc.h"
+#include "libpal/os/guarded_name.h"
 #include "libpal/os/panic.h"
 #include "libpal/os/path_ops.h"
 #include "libpal/os/privileges.h"
@@ -25,6 +28,8 @@
 constinit app_opt g_app_opt{};
 
 namespace {
+
+constexpr int EXIT_REFUSED_CONFIGURATION = 255;
 
 void replace_option(char*& option, const char* text) { os_free(std::exchange(option, os_strdup(text))); }
 
@@ -45,14 +50,31 @@ void enter_executable_dir() {
   if (os_chdir(dir) != 0) PL_LOG(LOG2_ERR | LOG2_F_ERRNO, "os_chdir(%s) error: ", dir);
 }
 
+/// Whether the configuration file may be believed, as far as it is there. One that another user could have written is
+/// passed over with a line that says why; when the command line named it, the process ends.
+bool believe_configuration(bool named) {
+  std::string why;
+  const unique_fd believed{os_open_believed(g_app_opt.conf_file, &why)};
+  if (why.empty()) return true;
+  PL_LOG(named ? LOG2_ERR : LOG2_WARN, "%s\n", why.c_str());
+  if (named) std::exit(EXIT_REFUSED_CONFIGURATION);
+  return false;
+}
+
 void app_init_env() {
   PL_LOG(LOG2_VERB, "==>");
   if (g_app_opt.chdir_exe) enter_executable_dir();
 
   log2_ioctl(nullptr, LOG2_IOCTL_LEVEL_STR, "info");
   log2_ioctl(nullptr, LOG2_IOCTL_FLAGS_STR, "time|tid|func");
-  if (g_app_opt.conf_file == nullptr) place_beside_executable(g_app_opt.conf_file, default_conf_name());
-  log2_init_file(g_app_opt.conf_file, nullptr);
+  const bool named = g_app_opt.conf_file != nullptr;
+  if (!named) place_beside_executable(g_app_opt.conf_file, default_conf_name());
+  if (believe_configuration(named)) {
+    log2_init_file(g_app_opt.conf_file, nullptr);
+  } else {
+    // The next place to look is the working directory, as for a file that is missing.
+    replace_option(g_app_opt.conf_file, default_conf_name());
+  }
   pl_apply_env_log_level();
   PL_LOG(LOG2_VERB, "<==");
 }

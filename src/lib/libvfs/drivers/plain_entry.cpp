@@ -28,11 +28,6 @@ listing& listing_of(void* dir) { return *static_cast<listing*>(dir); }
 
 uint64_t blocks_for(uint64_t bytes, uint64_t block_size) { return (bytes + block_size - 1) / block_size; }
 
-bool is_child_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.size() <= NAME_MAX && !sv_contains(name, '/') &&
-         !sv_contains(name, '\0');
-}
-
 /// `dir` has no '/' at its end, so the root is empty.
 std::string path_in(const std::string& dir, const std::string& name) {
   if (name == ".") return dir;
@@ -41,6 +36,11 @@ std::string path_in(const std::string& dir, const std::string& name) {
 }
 
 }  // namespace
+
+bool is_child_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.size() <= NAME_MAX && !sv_contains(name, '/') &&
+         !sv_contains(name, '\0');
+}
 
 os_file_stat plain_status(const plain_entry& entry, std::string_view path) {
   const std::string_view name = sv_trim(path, "/");

@@ -22,6 +22,9 @@ os_file_stat plain_status(const plain_entry& entry, std::string_view path);
 /// Answers as access() does for root: 0, or -1 with `err` filled.
 int plain_access(const os_file_stat& status, uint32_t mask, bool writable, verr_info* err);
 
+/// Whether a listing may hold the name: neither empty, "." nor "..", nor with a '/' or a NUL in it.
+bool is_child_name(std::string_view name);
+
 /// A directory context that hands out ".", ".." and the entries. Null with `err` filled when one has no valid name.
 void* plain_listing_new(std::string_view path, std::vector<plain_entry> entries, verr_info* err);
 

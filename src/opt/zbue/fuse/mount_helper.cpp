@@ -61,11 +61,15 @@ fuse_chan* mount_channel(const fuse_mount_params& params, argument_list& list) {
 }
 
 /// Adds the program's own options to what the mount left in `list`. An option that neither knows fails it.
+///
+/// The kernel keeps a file's pages from one open to the next only while the time and size that the library asks for
+/// at the open are those that it saw before, so that an open after a change, whatever made it, reads what the file
+/// holds. Each name of a file has pages of its own, and a write through one changes the time that the other sees.
 fuse* new_file_system(fuse_chan* chan, const fuse_operations* ops, const fuse_mount_params& params,
                       argument_list& list) {
-  const std::string caching = params.timeouts ? str_format("-ouse_ino,kernel_cache,attr_timeout=%d,entry_timeout=%d",
+  const std::string caching = params.timeouts ? str_format("-ouse_ino,auto_cache,attr_timeout=%d,entry_timeout=%d",
                                                            CACHE_TIMEOUT_S, CACHE_TIMEOUT_S)
-                                              : "-ouse_ino,kernel_cache,attr_timeout=0";
+                                              : "-ouse_ino,auto_cache,attr_timeout=0";
   list.add(caching.c_str());
   list.add("-obig_writes");
   if (params.debug) list.add("-odebug");

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cinttypes>
 #include <cstdlib>
+#include <set>
 #include <utility>
 
 #include "libpal/basic/log.h"
@@ -32,6 +33,9 @@ constexpr uint64_t LIBRARY_REACH = uint64_t{1} << 32;
 /// PhysicsFS has one tree for the process, in which each archive gets a numbered directory.
 constinit std::atomic<uint32_t> g_next_index{0};
 
+/// How a 7z archive begins. PhysicsFS unpacks each of its members into memory when it is opened.
+constexpr std::string_view SEVEN_ZIP_MARK{"7z\xbc\xaf\x27\x1c"};
+
 using physfs_file_ptr = pl_owner<PHYSFS_File, PHYSFS_close>;
 
 struct archive {
@@ -40,12 +44,16 @@ struct archive {
   std::string name;  ///< By which PhysicsFS knows it.
   uint64_t size;
   int64_t modified;
+  bool unpacks_members = false;
   zip_directory zip;
+  /// By inode number: the members in which damage was found, of which no read is answered any more.
+  std::set<uint64_t> damaged;
   physfs_ledger ledger;
 };
 
 struct member {
   verr_info* err;
+  archive* mount;
   zip_directory* zip;
   std::string name;  ///< In the archive.
   std::string name_in_tree;
@@ -127,6 +135,7 @@ int mount_memory(archive& mount, const char* url, uint32_t index) {
   mount.name = str_format("%u.%s", index, url_get_query_val(url, "ftype", "zip", type, sizeof type));
   mount.size = size;
   const std::string_view bytes{static_cast<char*>(image), size};
+  mount.unpacks_members = bytes.starts_with(SEVEN_ZIP_MARK);
   mount.zip.load(size, [bytes](uint64_t offset, std::span<char> buffer) {
     return offset <= bytes.size() && bytes.copy(buffer.data(), buffer.size(), offset) == buffer.size();
   });
@@ -152,6 +161,9 @@ int mount_file(archive& mount, const char* url) {
   mount.size = status.size;
   mount.modified = status.mtime.sec;
   if (const os_file_ptr file{S_ISREG(status.mode) ? os_file_open_verbatim(absolute, OS_FILE_READ) : nullptr}) {
+    std::string head(SEVEN_ZIP_MARK.size(), '\0');
+    mount.unpacks_members =
+        os_file_pread(file.get(), head.data(), head.size(), 0) == std::ssize(head) && head == SEVEN_ZIP_MARK;
     mount.zip.load(mount.size, [&](uint64_t offset, std::span<char> buffer) {
       return offset <= mount.size &&
              os_file_pread(file.get(), buffer.data(), buffer.size(), offset) == std::ssize(buffer);
@@ -167,6 +179,52 @@ int mount_file(archive& mount, const char* url) {
                                                                                                  : failed(mount.err);
 }
 
+int phy_umount(void* context);
+
+/// Whether PhysicsFS tries another kind of archive first, by the extension of the name that it was given.
+bool named_as_another_kind(const archive& mount) {
+  for (const PHYSFS_ArchiveInfo* const* type = PHYSFS_supportedArchiveTypes(); *type != nullptr; ++type) {
+    if (sv_iends_with(mount.name, str_format(".%s", (*type)->extension))) {
+      return !sv_iequals((*type)->extension, "zip");
+    }
+  }
+  return false;
+}
+
+/// Whether PhysicsFS shows a member of the zip's directory as that directory records it.
+bool library_reads_zip(const archive& mount) {
+  const std::optional<zip_plain_member>& sample = mount.zip.plain_member();
+  if (!sample) return true;
+  PHYSFS_Stat status;
+  if (PHYSFS_stat((mount.mount_point + '/' + sample->name).c_str(), &status) == 0) {
+    PHYSFS_getLastErrorCode();
+    return false;
+  }
+  if (sample->is_dir) return status.filetype == PHYSFS_FILETYPE_DIRECTORY;
+  return status.filetype != PHYSFS_FILETYPE_DIRECTORY &&
+         (sample->size == ZIP64_MARK || std::cmp_equal(status.filesize, sample->size));
+}
+
+/// PhysicsFS reads an archive that ends as a zip for one, unless its name names another kind that takes it. Where it
+/// reads a zip, the sums must be there to check.
+int settle_zip(archive& mount) {
+  if (!mount.zip.ends_as_zip()) return 0;
+  if (mount.zip.found()) {
+    if (library_reads_zip(mount)) return 0;
+    PL_LOG(LOG2_DBG, "[%s] ends as a zip, and is read as another kind\n", mount.name.c_str());
+    mount.zip.forget();
+    return 0;
+  }
+  if (named_as_another_kind(mount)) {
+    mount.zip.forget();
+    return 0;
+  }
+  PL_LOG(LOG2_ERR, "[%s] refused: the directory of the zip cannot be found, so no sum could be checked\n",
+         mount.name.c_str());
+  VERR_SET(mount.err, VERR_DEVICE_IO, "the directory of the zip [%s] cannot be found", mount.name.c_str());
+  return -1;
+}
+
 void* phy_mount(const char* url, const net_cancel* /*cancel*/, verr_info* err, vfs_handle* /*vol*/) {
   os_object<archive> mount = os_make<archive>();
   if (!mount) return nullptr;
@@ -174,7 +232,10 @@ void* phy_mount(const char* url, const net_cancel* /*cancel*/, verr_info* err, v
   mount->err = err;
   mount->mount_point = str_format("/%u", index);
   const bool in_memory = sv_of(parsed_url{url}.protocol) == "mem";
-  return (in_memory ? mount_memory(*mount, url, index) : mount_file(*mount, url)) == 0 ? mount.release() : nullptr;
+  if ((in_memory ? mount_memory(*mount, url, index) : mount_file(*mount, url)) != 0) return nullptr;
+  if (settle_zip(*mount) == 0) return mount.release();
+  phy_umount(mount.release());
+  return nullptr;
 }
 
 int phy_umount(void* context) {
@@ -230,11 +291,45 @@ std::optional<member_facts> settle_size(const archive& mount, const std::string&
   return facts;
 }
 
+struct name_search {
+  std::string_view name;
+  bool found = false;
+};
+
+PHYSFS_EnumerateCallbackResult find_name(void* search, const char* /*dir*/, const char* name) {
+  auto& [wanted, found] = *static_cast<name_search*>(search);
+  found = wanted == name;
+  return found ? PHYSFS_ENUM_STOP : PHYSFS_ENUM_OK;
+}
+
+/// Whether PhysicsFS lists the name in its directory, though it may refuse to show what it names.
+bool library_lists(const archive& mount, std::string_view path) {
+  const std::string archived = name_in_archive(path);
+  const size_t slash = std::min(archived.rfind('/'), archived.size());
+  name_search search{.name = std::string_view{archived}.substr(slash == archived.size() ? 0 : slash + 1)};
+  const std::string dir = name_in_tree(mount, archived.substr(0, slash == archived.size() ? 0 : slash));
+  PHYSFS_enumerate(dir.c_str(), find_name, &search);
+  return search.found;
+}
+
+/// Leaves the reason for a failure with PhysicsFS: a name that is not in the archive, whatever its characters, is not
+/// found, and so is one that PhysicsFS shows in place of another.
+bool stat_in_library(const archive& mount, std::string_view path, PHYSFS_Stat* out) {
+  if (mount.zip.shows_another(name_in_archive(path))) {
+    PHYSFS_setErrorCode(PHYSFS_ERR_NOT_FOUND);
+    return false;
+  }
+  if (PHYSFS_stat(name_in_tree(mount, path).c_str(), out) != 0) return true;
+  const PHYSFS_ErrorCode code = PHYSFS_getLastErrorCode();
+  PHYSFS_setErrorCode(code == PHYSFS_ERR_BAD_FILENAME && !library_lists(mount, path) ? PHYSFS_ERR_NOT_FOUND : code);
+  return false;
+}
+
 /// Leaves the reason for a failure with PhysicsFS. It tells no link's target, so a link shows as the file it leads to.
 std::optional<member_facts> describe(const archive& mount, std::string_view path) {
   const std::string name = name_in_tree(mount, path);
   PHYSFS_Stat status;
-  if (PHYSFS_stat(name.c_str(), &status) == 0) return std::nullopt;
+  if (!stat_in_library(mount, path, &status)) return std::nullopt;
   const bool is_link = status.filetype == PHYSFS_FILETYPE_SYMLINK;
   if (is_link) {
     const physfs_file_ptr target{PHYSFS_openRead(name.c_str())};
@@ -263,10 +358,44 @@ int read_status(const archive& mount, const char* path, os_file_stat* out, uint6
   return 0;
 }
 
+/// Records why a member that is unpacked into memory cannot be opened, and answers null.
+PHYSFS_File* refuse_unpacking(const archive& mount, const member& opened, verrno code, const char* why) {
+  PL_LOG(LOG2_ERR, "[%s] size=%" PRId64 " refused: %s\n", opened.name.c_str(), opened.status.size, why);
+  VERR_SET(mount.err, code, "[%s] of %" PRId64 " bytes: %s", opened.name.c_str(), opened.status.size, why);
+  return nullptr;
+}
+
+/// A 7z member costs at least twice its size while it opens, and its size while it is open.
+PHYSFS_File* open_in_library(archive& mount, member& opened) {
+  const auto open = [&] { return PHYSFS_openRead(opened.name_in_tree.c_str()); };
+  if (!mount.unpacks_members) {
+    if (PHYSFS_File* const file = opened.ledger.note(open)) return file;
+    failed(mount.err);
+    return nullptr;
+  }
+
+  const physfs_reserve reserve{static_cast<uint64_t>(opened.status.size)};
+  if (!reserve.held()) {
+    return std::cmp_greater(opened.status.size, SIZE_MAX / 2)
+               ? refuse_unpacking(mount, opened, VERR_FILE_TOO_LARGE, "it is unpacked into memory, and cannot fit")
+               : refuse_unpacking(mount, opened, VERR_OUT_OF_MEMORY, "there is no memory to unpack it into");
+  }
+  PHYSFS_File* const file = opened.ledger.note(open);
+  if (file != nullptr) return file;
+  const PHYSFS_ErrorCode code = PHYSFS_getLastErrorCode();
+  if (code == PHYSFS_ERR_OUT_OF_MEMORY) {
+    return refuse_unpacking(mount, opened, VERR_OUT_OF_MEMORY, "there is no memory for its block of the archive");
+  }
+  PHYSFS_setErrorCode(code);
+  failed(mount.err);
+  return nullptr;
+}
+
 void* open_member(archive& mount, const char* path) {
   os_object<member> opened = os_make<member>();
   if (!opened || read_status(mount, path, &opened->status, &opened->readable) != 0) return nullptr;
   opened->err = mount.err;
+  opened->mount = &mount;
   opened->zip = &mount.zip;
   opened->name = name_in_archive(path);
   opened->name_in_tree = name_in_tree(mount, path);
@@ -276,10 +405,8 @@ void* open_member(archive& mount, const char* path) {
   }
   if (opened->status.size == 0) return opened.release();
 
-  opened->file.reset(opened->ledger.note([&] { return PHYSFS_openRead(opened->name_in_tree.c_str()); }));
-  if (opened->file) return opened.release();
-  failed(mount.err);
-  return nullptr;
+  opened->file.reset(open_in_library(mount, *opened));
+  return opened->file ? opened.release() : nullptr;
 }
 
 /// For callers of the library, whose path may end in a query. Whatever the flags say, the member is opened for reading.
@@ -302,11 +429,16 @@ int phy_close(void* file) {
   return 0;
 }
 
+int invalid_offset(verr_info* err) {
+  VERR_SET_CODE(err, VERR_BAD_ARGUMENT);
+  return -1;
+}
+
 /// Answers -1 for a read that would reach where PhysicsFS does not read right, so that it is never asked for those
 /// bytes. The part below is not answered alone either: the kernel would take a short count for the end of the file.
 int refuse_beyond_reach(const member& opened, int64_t offset, size_t size) {
   if (std::cmp_equal(opened.readable, opened.status.size)) return 0;
-  if (std::cmp_less_equal(offset + static_cast<int64_t>(size), opened.readable)) return 0;
+  if (std::cmp_less_equal(offset, opened.readable) && size <= opened.readable - static_cast<uint64_t>(offset)) return 0;
   PL_LOG(LOG2_ERR,
          "[%s] off=%" PRId64 " refused: the archive library reads only the first %" PRIu64 " bytes of this member\n",
          opened.name.c_str(), offset, opened.readable);
@@ -340,19 +472,41 @@ int move_to(member& opened, int64_t offset) {
   return 0;
 }
 
+/// Once damage is found in a member, no read of it is answered: what came before may be just as wrong.
+int refuse_damaged(const member& opened) {
+  if (!opened.mount->damaged.contains(opened.status.ino)) return 0;
+  PHYSFS_setErrorCode(PHYSFS_ERR_CORRUPT);
+  return failed(opened.err);
+}
+
+int found_damage(member& opened, int64_t offset) {
+  const PHYSFS_ErrorCode code = PHYSFS_getLastErrorCode();
+  // A lack of memory, or of the archive's file, is no damage of the member's.
+  if (code == PHYSFS_ERR_OK || code == PHYSFS_ERR_CORRUPT) {
+    PL_LOG(LOG2_ERR, "[%s] off=%" PRId64 " damaged: no read of it is answered any more\n", opened.name.c_str(), offset);
+    opened.mount->damaged.insert(opened.status.ino);
+  }
+  PHYSFS_setErrorCode(code);
+  return failed(opened.err);
+}
+
 ssize_t phy_read(void* file, void* data, size_t size, int64_t offset) {
   member& opened = member_of(file);
   if (offset == VFS_CURRENT_OFFSET) offset = opened.position;
+  if (offset < 0) return invalid_offset(opened.err);
   if (!opened.file || offset >= opened.status.size) return 0;
-  if (refuse_beyond_reach(opened, offset, size) != 0 || move_to(opened, offset) != 0) return -1;
+  if (refuse_damaged(opened) != 0 || refuse_beyond_reach(opened, offset, size) != 0 || move_to(opened, offset) != 0) {
+    return -1;
+  }
   const size_t wanted = std::min<uint64_t>(size, opened.status.size - offset);
 
   // An error that an earlier call left behind must not be taken for this one's.
   PHYSFS_getLastErrorCode();
   opened.position_lost = true;
+  // Where PhysicsFS answers fewer bytes, or fails, the buffer holds nothing that may go out.
   const bool sound = std::cmp_equal(PHYSFS_readBytes(opened.file.get(), data, wanted), wanted) &&
                      opened.zip->check(opened.status, {static_cast<char*>(data), wanted}, offset);
-  if (!sound) return failed(opened.err);
+  if (!sound) return found_damage(opened, offset);
   opened.position = offset + static_cast<int64_t>(wanted);
   opened.position_lost = false;
   return static_cast<ssize_t>(wanted);
@@ -375,6 +529,7 @@ int64_t phy_lseek(void* file, int64_t offset, int whence) {
     return -1;
   }
   member& opened = member_of(file);
+  if (offset < 0) return invalid_offset(opened.err);
   // As a read of the byte there.
   return refuse_beyond_reach(opened, offset, 1) == 0 && move_to(opened, offset) == 0 ? offset : -1;
 }
@@ -387,6 +542,25 @@ int phy_fstat(void* file, os_file_stat* out) {
 PHYSFS_EnumerateCallbackResult add_name(void* entries, const char* /*dir*/, const char* name) {
   static_cast<std::vector<plain_entry>*>(entries)->push_back({.name = name});
   return PHYSFS_ENUM_OK;
+}
+
+/// A name that PhysicsFS lists, but by which no member can be served as the archive names it, is left out of the
+/// listing rather than shown as another.
+bool is_left_out(const archive& mount, std::string_view dir, const std::string& name) {
+  dir = sv_trim_right(dir, "/");
+  const std::string path = str_format("%.*s/%s", static_cast<int>(dir.size()), dir.data(), name.c_str());
+  const char* why = nullptr;
+  PHYSFS_Stat status;
+  if (!is_child_name(name)) {
+    why = "no name of a directory's entry";
+  } else if (mount.zip.shows_another(name_in_archive(path))) {
+    why = "the archive names it otherwise, with a NUL inside or a '/' in front";
+  } else if (PHYSFS_stat(name_in_tree(mount, path).c_str(), &status) == 0) {
+    const PHYSFS_ErrorCode code = PHYSFS_getLastErrorCode();
+    if (code == PHYSFS_ERR_NOT_FOUND || code == PHYSFS_ERR_BAD_FILENAME) why = PHYSFS_getErrorByCode(code);
+  }
+  if (why != nullptr) PL_LOG(LOG2_ERR, "[%s] left out of the listing: %s\n", path.c_str(), why);
+  return why != nullptr;
 }
 
 void* phy_opendir(void* context, const char* path, const char* /*pattern*/) {
@@ -404,6 +578,7 @@ void* phy_opendir(void* context, const char* path, const char* /*pattern*/) {
     failed(mount.err);
     return nullptr;
   }
+  std::erase_if(entries, [&](const plain_entry& entry) { return is_left_out(mount, path, entry.name); });
   for (plain_entry& entry : entries) {
     // A member that cannot be described stays listed, so that whoever wants it gets the error.
     const std::optional<member_facts> facts = describe(mount, path + ('/' + entry.name));

@@ -5,6 +5,7 @@
 
 #include "libpal/basic/byte_order.h"
 #include "libpal/hash/crc.h"
+#include "libpal/string/view.h"
 
 namespace {
 
@@ -14,7 +15,6 @@ struct record_kind {
   size_t size;
 };
 
-constexpr record_kind MEMBER{"PK\3\4", 30};
 constexpr record_kind ENTRY{"PK\1\2", 46};
 constexpr record_kind END{"PK\5\6", 22};
 constexpr record_kind END64_LOCATOR{"PK\6\7", 20};
@@ -27,8 +27,10 @@ constexpr size_t ENTRY_SIZE = 24;
 constexpr size_t ENTRY_NAME_SIZE = 28;
 constexpr size_t ENTRY_EXTRA_SIZE = 30;
 constexpr size_t ENTRY_COMMENT_SIZE = 32;
+constexpr size_t END_DIRECTORY_SIZE = 12;
 constexpr size_t END_DIRECTORY = 16;
 constexpr size_t LOCATOR_END64 = 8;
+constexpr size_t END64_DIRECTORY_SIZE = 40;
 constexpr size_t END64_DIRECTORY = 48;
 
 constexpr uint16_t METHOD_STORED = 0;
@@ -75,19 +77,81 @@ std::optional<std::string> read_record(const zip_reader& read, uint64_t offset, 
   return record;
 }
 
-std::optional<uint64_t> find_directory(uint64_t archive_size, const zip_reader& read) {
+struct directory_place {
+  uint64_t offset;
+  uint64_t size;
+};
+
+/// Where the directory begins: where it must, to end just before `end`, as when other bytes stand before the zip, or
+/// else where the end record says.
+std::optional<uint64_t> find_entries(const zip_reader& read, directory_place said, uint64_t end) {
+  if (said.size > end) return std::nullopt;
+  const uint64_t implied = end - said.size;
+  if (said.size == 0) return implied;
+  for (const uint64_t offset : {implied, said.offset}) {
+    if (read_record(read, offset, ENTRY)) return offset;
+  }
+  return std::nullopt;
+}
+
+/// The zip64 end record stands just before its locator, unless it has data of its own.
+std::optional<uint64_t> find_entries64(const zip_reader& read, const std::string& locator, uint64_t locator_at) {
+  const uint64_t implied = locator_at - std::min<uint64_t>(locator_at, END64.size);
+  for (const uint64_t offset : {implied, load_le<uint64_t>(&locator[LOCATOR_END64])}) {
+    if (const std::optional<std::string> end64 = read_record(read, offset, END64)) {
+      return find_entries(read,
+                          {.offset = load_le<uint64_t>(&(*end64)[END64_DIRECTORY]),
+                           .size = load_le<uint64_t>(&(*end64)[END64_DIRECTORY_SIZE])},
+                          offset);
+    }
+  }
+  return std::nullopt;
+}
+
+struct end_record {
+  uint64_t at;
+  directory_place said;
+};
+
+std::optional<end_record> find_end(uint64_t archive_size, const zip_reader& read) {
   // A comment may follow the last record.
   std::string tail(std::min<uint64_t>(archive_size, END.size + UINT16_MAX), '\0');
   const uint64_t tail_at = archive_size - tail.size();
   if (tail.size() < END.size || !read(tail_at, tail)) return std::nullopt;
   const size_t end = tail.rfind(END.mark, tail.size() - END.size);
   if (end == std::string::npos) return std::nullopt;
+  return end_record{.at = tail_at + end,
+                    .said = {.offset = load_le<uint32_t>(&tail[end + END_DIRECTORY]),
+                             .size = load_le<uint32_t>(&tail[end + END_DIRECTORY_SIZE])}};
+}
 
-  const std::optional<std::string> locator = read_record(read, tail_at + end - END64_LOCATOR.size, END64_LOCATOR);
-  if (!locator) return load_le<uint32_t>(&tail[end + END_DIRECTORY]);
-  const std::optional<std::string> end64 = read_record(read, load_le<uint64_t>(&(*locator)[LOCATOR_END64]), END64);
-  if (!end64) return std::nullopt;
-  return load_le<uint64_t>(&(*end64)[END64_DIRECTORY]);
+std::optional<uint64_t> find_directory(const end_record& end, const zip_reader& read) {
+  const uint64_t locator_at = end.at - std::min<uint64_t>(end.at, END64_LOCATOR.size);
+  const std::optional<std::string> locator = read_record(read, locator_at, END64_LOCATOR);
+  return locator ? find_entries64(read, *locator, locator_at) : find_entries(read, end.said, end.at);
+}
+
+/// Whether PhysicsFS shows the name as it stands: no NUL, no '/' in front, no part that it refuses or takes for a step.
+bool is_plain(std::string_view name) {
+  if (name.ends_with('/')) name.remove_suffix(1);
+  if (name.empty() || name.find_first_of(std::string_view{"\0\\:", 3}) != std::string_view::npos) return false;
+  for (size_t start = 0; start <= name.size();) {
+    const size_t end = std::min(name.find('/', start), name.size());
+    const std::string_view part = name.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+/// The name by which PhysicsFS shows a member whose name has a NUL inside or a '/' in front, or none.
+std::optional<std::string> shown_name(std::string_view name) {
+  const bool cut = name.find('\0') != std::string_view::npos;
+  if (!cut && !name.starts_with('/')) return std::nullopt;
+  name = name.substr(0, name.find('\0'));
+  while (name.starts_with('/')) name.remove_prefix(1);
+  while (name.ends_with('/')) name.remove_suffix(1);
+  return std::string{name};
 }
 
 /// The size in the zip64 field, where it comes first when its 32-bit field points there; none without one.
@@ -105,9 +169,10 @@ std::optional<uint64_t> zip64_size(std::string_view extra) {
 }  // namespace
 
 void zip_directory::load(uint64_t archive_size, const zip_reader& read) {
-  // The end alone does not tell: it may be that of a zip which is stored last in an archive of another kind.
-  if (!read_record(read, 0, MEMBER)) return;
-  const std::optional<uint64_t> offset = find_directory(archive_size, read);
+  const std::optional<end_record> end = find_end(archive_size, read);
+  ends_as_zip_ = end.has_value();
+  const std::optional<uint64_t> offset = end ? find_directory(*end, read) : std::nullopt;
+  found_ = offset.has_value();
   if (!offset) return;
 
   directory_reader records{archive_size, read, *offset};
@@ -124,8 +189,12 @@ void zip_directory::load(uint64_t archive_size, const zip_reader& read) {
     const std::optional<std::string_view> texts =
         records.take(size_t{name_size} + extra_size + load_le<uint16_t>(entry + ENTRY_COMMENT_SIZE));
     if (!texts) break;
-    if (size != ZIP64_MARK) continue;
     const std::string_view name = texts->substr(0, name_size);
+    if (!plain_member_ && is_plain(name)) {
+      plain_member_ = {.name = std::string{sv_trim_right(name, "/")}, .is_dir = name.ends_with('/'), .size = size};
+    }
+    if (std::optional<std::string> shown = shown_name(name)) shown_otherwise_.insert(*std::move(shown));
+    if (size != ZIP64_MARK) continue;
     large_.try_emplace(std::string{name}, zip_large_member{
                                               .size = zip64_size(texts->substr(name_size, extra_size)).value_or(size),
                                               .stored = stored,

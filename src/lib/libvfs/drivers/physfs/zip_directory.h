@@ -1,11 +1,12 @@
 // What the central directory of a zip archive records and PhysicsFS neither checks nor tells: the sums of the
-// members, and the sizes that only the zip64 fields can hold.
+// members, the sizes that only the zip64 fields can hold, and the names that it shows as others.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,13 +26,29 @@ struct zip_large_member {
   bool stored;    ///< Not compressed.
 };
 
+struct zip_plain_member {
+  std::string name;  ///< Without a '/' at its end.
+  bool is_dir;
+  uint64_t size;  ///< In the 32-bit field.
+};
+
 class zip_directory {
  public:
+  /// Finds the central directory from the end record, as PhysicsFS does, also where other bytes stand before the zip.
   /// Finds nothing in an archive of another kind, and then every member passes.
   void load(uint64_t archive_size, const zip_reader& read);
+  /// Forgets what was found, for an archive that PhysicsFS reads as another kind.
+  void forget() { *this = {}; }
 
-  /// Whether a central directory was found.
-  bool found() const { return !sound_.empty(); }
+  /// Whether the archive ends with the end record of a zip.
+  bool ends_as_zip() const { return ends_as_zip_; }
+  /// Whether its central directory was found.
+  bool found() const { return found_; }
+  /// A member whose name PhysicsFS shows as it stands, by which to tell whether it reads this zip.
+  const std::optional<zip_plain_member>& plain_member() const { return plain_member_; }
+  /// Whether PhysicsFS shows, by this name, a member whose own name is another: one with a NUL inside or a '/' in
+  /// front.
+  bool shows_another(std::string_view name) const { return shown_otherwise_.contains(name); }
 
   /// The record of a member whose size needs the zip64 fields, by its name in the archive; none for any other.
   std::optional<zip_large_member> large_member(std::string_view name) const;
@@ -46,6 +63,10 @@ class zip_directory {
     uint32_t value = 0;
   };
 
+  bool ends_as_zip_ = false;
+  bool found_ = false;
+  std::optional<zip_plain_member> plain_member_;
+  std::set<std::string, std::less<>> shown_otherwise_;
   /// Sorted. Any of them will do for a member: that needs no names, which PhysicsFS rewrites and follows through links.
   std::vector<uint32_t> sound_;
   /// Few archives have any, so only these are kept by name.

@@ -102,6 +102,7 @@ void* vfs_zbsd_mount(const char* url, const net_cancel* cancel, verr_info* errp,
   }
   mnt->tag = ZBSD_TAG_VOLUME;
   mnt->url = url;
+  mnt->cancel = cancel;
   mnt->errp = errp;
   mnt->cli.reset(zbsd_cli_connect2(url, cancel, errp));
 
@@ -110,6 +111,7 @@ void* vfs_zbsd_mount(const char* url, const net_cancel* cancel, verr_info* errp,
     abandon_connection(*mnt);
     return nullptr;
   }
+  // From now on a stop cuts no wait, but it still forbids the retries that can no longer help.
   zbsd_cli_clear_cancel(mnt->cli.get());
   mnt->root_dir = path_normalize(root.data());
   mnt->active_ms = os_mono_ms();
@@ -135,10 +137,19 @@ bool zbsd_server_path(const zbsd_mnt& mnt, const char* path, char (&out)[PL_MAX_
 
 int zbsd_check_and_connect(zbsd_mnt& mnt) {
   if (zbsd_check_set_error(mnt) != REPLACE_CONNECTION) return -1;
+  if (zbsd_cli_gives_up(mnt.cli.get())) {
+    PL_LOG(LOG2_DBG, "a stop leaves the lost connection lost\n");
+    if (mnt.errp->code == VERR_OK) {
+      VERR_SET(mnt.errp, VERR_NET_UNCONNECTED, "the connection is lost, and a stop leaves it so");
+    }
+    give_up(mnt);
+    return -1;
+  }
 
   mnt.cli.reset();
-  mnt.cli.reset(zbsd_cli_connect(mnt.url.c_str(), mnt.errp));
+  mnt.cli.reset(zbsd_cli_connect2(mnt.url.c_str(), mnt.cancel, mnt.errp));
   if (mnt.cli && turn_resumption_on(mnt.cli.get())) {
+    zbsd_cli_clear_cancel(mnt.cli.get());
     PL_LOG(LOG2_VERB, "zbsd_cli_reconnect ok\n");
     return 0;
   }

@@ -22,7 +22,8 @@ struct zbsd_mnt_context {
 struct zbsd_mnt : zbsd_mnt_context {
   std::string url;
   std::string root_dir;
-  zbsd_cli_ptr cli;  ///< Null after a reconnect has failed.
+  zbsd_cli_ptr cli;          ///< Null after a reconnect has failed.
+  const net_cancel* cancel;  ///< The mount's, which may be null.
   verr_info* errp;
   bool readonly;
   bool windows;
