@@ -215,20 +215,45 @@ def read_other_volumes(bench):
     row(READ.title, *(per_second(rate, READ) for rate in bench.medians(READ, urls.values())))
 
 
-def work_again(bench, port, before):
+def builds_of(before):
     """With `before`, the programs of another build, its zbue takes turns with this one."""
-    builds = {"before": before, "now": None} if before else {"now": None}
+    return {"before": before, "now": None} if before else {"now": None}
+
+
+def medians_by_build(bench, builds, measure):
+    """The median of `measure(programs)` for each build, the builds taking turns in every round."""
+    rates = {name: [] for name in builds}
+    for _ in range(bench.rounds):
+        for name, programs in builds.items():
+            rates[name].append(measure(programs))
+    return [statistics.median(rates[name]) for name in builds]
+
+
+def work_again(bench, port, before):
+    builds = builds_of(before)
     heading("again, on the same mount", *builds, *(f"requests, reads {name}" for name in builds))
     with Relay(port, delay=0) as relay:
         for again in AGAIN_WORKS:
             url = bench.data if again.local else zbp_url(port)
-            rates = {name: [] for name in builds}
-            for _ in range(bench.rounds):
-                for name, programs in builds.items():
-                    rates[name].append(bench.rate_again(again, url, programs))
+            rates = medians_by_build(bench, builds, lambda programs: bench.rate_again(again, url, programs))
             counts = [] if again.local else [bench.requests_again(again, relay, programs) for programs in builds.values()]
-            row(again.work.title, *(per_second(statistics.median(rates[name]), again.work) for name in builds),
+            row(again.work.title, *(per_second(rate, again.work) for rate in rates),
                 *(f"{requests:.2f}, {reads:.2f}" for requests, reads in counts), *([""] * (len(builds) - len(counts))))
+
+
+def zbp_before_and_now(bench, port, before):
+    """The zbp rows once more, taking turns with another build."""
+    builds = builds_of(before)
+    heading("zbp on loopback", *builds)
+    url = zbp_url(port)
+
+    def measure(work, programs):
+        with bench.mounted(url, programs):
+            return bench.rate(work)
+
+    for work in WORKS:
+        rates = medians_by_build(bench, builds, lambda programs: measure(work, programs))
+        row(work.title, *(per_second(rate, work) for rate in rates))
 
 
 def work_behind_delay(bench, port):
@@ -251,7 +276,10 @@ def main():
         port = bench.serve_zbp()
         print(f"Medians of {arguments.rounds} rounds on {os.cpu_count()} cores; in brackets, the share of the yardstick's rate.")
         compare_with_yardstick(bench, port)
-        work_again(bench, port, arguments.before and arguments.before.resolve())
+        before = arguments.before and arguments.before.resolve()
+        work_again(bench, port, before)
+        if before:
+            zbp_before_and_now(bench, port, before)
         read_other_volumes(bench)
         work_behind_delay(bench, port)
 
