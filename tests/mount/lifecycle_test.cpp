@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -98,8 +97,7 @@ pid_t zbue_child() {
     const std::string name = entry.path().filename();
     if (!std::ranges::all_of(name, ::isdigit)) continue;
     // Other processes come and go meanwhile.
-    std::ifstream stream{entry.path() / "stat"};
-    const std::string stat{std::istreambuf_iterator<char>{stream}, {}};
+    const std::string stat = read_file_of_process(entry.path() / "stat");
     if (stat.empty()) continue;
     char state = 0;
     int parent = 0;
@@ -374,7 +372,7 @@ TEST(MountStart, ADaemonsParentEndsOnceTheMountIsInPlace) {
 /// Whether a process spends its time running, as one that spins does.
 bool is_busy(pid_t pid) {
   const auto cpu_ticks = [&] {
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = read_file_of_process("/proc/" + std::to_string(pid) + "/stat");
     if (stat.empty()) return 0L;
     std::istringstream fields{stat.substr(stat.rfind(')') + 2)};
     std::string skipped;

@@ -31,6 +31,18 @@ std::string read_file(const std::string& path) {
   return bytes;
 }
 
+std::string read_file_of_process(const std::string& path) {
+  // A process that has ended has no entry, or its entry answers ESRCH.
+  const unique_fd file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (!file) return {};
+  std::string bytes;
+  char chunk[4096];
+  ssize_t got = 0;
+  while ((got = read(file.get(), chunk, sizeof chunk)) > 0) bytes.append(chunk, got);
+  if (got < 0 && errno != ESRCH) ADD_FAILURE() << "reading " << path << ": " << std::strerror(errno);
+  return got < 0 ? std::string{} : bytes;
+}
+
 void write_file(const std::string& path, std::string_view bytes) {
   unique_fd file{open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
   ASSERT_TRUE(file) << "creating " << path << ": " << std::strerror(errno);

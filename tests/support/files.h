@@ -24,6 +24,8 @@ class temp_dir {
 /// Both fail the test when the file cannot be opened, read or written.
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view bytes);
+/// A file of another process's, which may end meanwhile: empty once it has.
+std::string read_file_of_process(const std::string& path);
 
 /// Bytes that do not compress, the same for the same seed on every host.
 std::string random_bytes(size_t size, uint32_t seed = 1);
