@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libpal/basic/owner.h"
@@ -56,7 +58,7 @@ TEST(MountPoint, TheEndTakesAwayOurMountAndNeverOneMadeOverItEvenBeforeItWasNote
     const mount_point dir;
     const unique_fd connection{open("/dev/fuse", O_RDWR | O_CLOEXEC)};
     ASSERT_TRUE(connection) << std::strerror(errno);
-    myfuse_note_mount_dir(dir.path().c_str());
+    ASSERT_TRUE(myfuse_note_mount_dir(dir.path().c_str(), dir.path().c_str())) << std::strerror(errno);
     ASSERT_TRUE(mount_fuse(dir.path(), connection.get()));
     {
       // Someone mounts over it before the mount has even been taken note of, as a slow start lets them.
@@ -68,6 +70,38 @@ TEST(MountPoint, TheEndTakesAwayOurMountAndNeverOneMadeOverItEvenBeforeItWasNote
     }
     EXPECT_EQ(types_mounted_at(dir.path()), (covered ? types{"fuse"} : types{}));
   }
+}
+
+TEST(MountPoint, TheEndTakesAwayOnlyWhatIsOnTheNotedDirectoryWhileAStepOfItsPathIsSwappedForALink) {
+  constexpr int RUNS = 300;
+  const temp_dir parent, elsewhere;
+  const std::string step = parent / "step", link = parent / "link", dir = step + "/mnt";
+  ASSERT_EQ(mkdir(step.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((elsewhere / "mnt").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(elsewhere.path().c_str(), link.c_str()), 0);
+  const tmpfs_mount theirs{elsewhere / "mnt"};
+  const unique_fd held{open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  ASSERT_TRUE(held) << std::strerror(errno);
+  const std::string reach = "/proc/self/fd/" + std::to_string(held.get());
+
+  // The path leads by turns to our directory and, through the link, to a mount of someone else's.
+  std::atomic<bool> done = false;
+  std::thread swapper{[&] {
+    while (!done) renameat2(AT_FDCWD, step.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+  }};
+  for (int run = 0; run < RUNS && is_mounted(elsewhere / "mnt"); ++run) {
+    const unique_fd connection{open("/dev/fuse", O_RDWR | O_CLOEXEC)};
+    ASSERT_TRUE(connection) << std::strerror(errno);
+    ASSERT_TRUE(myfuse_note_mount_dir(dir.c_str(), reach.c_str())) << std::strerror(errno);
+    if (!mount_fuse(reach, connection.get())) break;
+    // Noted only when the table showed it at the path; either way, ours goes at last.
+    if (myfuse_set_mount_point(connection.get())) myfuse_remove_mount_point();
+    while (umount2(reach.c_str(), MNT_DETACH) == 0) continue;
+  }
+  done = true;
+  swapper.join();
+  EXPECT_TRUE(is_mounted(elsewhere / "mnt"));
 }
 
 }  // namespace

@@ -129,8 +129,8 @@ bool was_moved(const fuse_mount_params& params) {
 fuse_chan* mount_and_note(const fuse_mount_params& params, argument_list& arguments, verr_info* err) {
   // One that came in between would find nothing to take away.
   const os_stop_signals_held held;
-  myfuse_note_mount_dir(params.mnt_dir);
-  fuse_chan* const chan = mount_channel(params, arguments);
+  fuse_chan* const chan =
+      myfuse_note_mount_dir(params.mnt_dir, params.mount_on) ? mount_channel(params, arguments) : nullptr;
   if (chan == nullptr) {
     VERR_SET(err, VERR_FAILURE, "fuse_mount [%s] options=[%s] failed", params.mnt_dir, params.options);
     return nullptr;

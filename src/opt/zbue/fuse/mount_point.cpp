@@ -1,5 +1,6 @@
 #include "zbue/fuse/mount_point.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -8,8 +9,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "libpal/basic/limits.h"
@@ -40,6 +44,10 @@ bool mnt_dir_escaped = false;
 /// What was on top of the directory before our mount was made; none when nothing was mounted there.
 std::optional<mount_identity> below;
 std::optional<mount_identity> identity;
+/// The directory itself, held from its noting on (O_PATH), and the name that reaches it: the detach takes what is on
+/// top of that directory, wherever the path may lead meanwhile. Closed only at the next noting, when nothing uses it.
+int held_dir = -1;
+char held_dir_name[sizeof "/proc/self/fd/" + std::numeric_limits<int>::digits10 + 1];
 int connection_fd = -1;
 std::atomic<mount_state> state{mount_state::none};
 /// The thread that removes the mount.
@@ -125,7 +133,8 @@ void wait_for_removal() {
 /// Answers the errno of the detach, 0 when it went, or -1 when the mount is no longer ours to take.
 int detach_ours() {
   if (!ours_is_on_top()) return -1;
-  return umount2(myfuse_mnt_dir, MNT_DETACH | UMOUNT_NOFOLLOW) == 0 ? 0 : errno;
+  // Not UMOUNT_NOFOLLOW: the name is a link, to the very directory that the mount was made on.
+  return umount2(held_dir_name, MNT_DETACH) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -157,12 +166,17 @@ void myfuse_remove_mount_point() {
   }
 }
 
-void myfuse_note_mount_dir(const char* dir) {
+bool myfuse_note_mount_dir(const char* dir, const char* reach) {
+  if (held_dir >= 0) close(std::exchange(held_dir, -1));
+  held_dir = open(reach, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (held_dir < 0) return false;
+  std::snprintf(held_dir_name, sizeof held_dir_name, "/proc/self/fd/%d", held_dir);
   // Whatever ends the process from the mount on takes it away first.
   os_panic_add_first_aid(myfuse_remove_mount_point);
   str_safecopy(myfuse_mnt_dir, sizeof myfuse_mnt_dir, dir);
   mnt_dir_escaped = os_mount_path_escape(dir, escaped_mnt_dir, sizeof escaped_mnt_dir);
   below = topmost_at_dir();
+  return true;
 }
 
 bool myfuse_set_mount_point(int fuse_fd) {

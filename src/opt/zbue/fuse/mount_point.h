@@ -13,8 +13,9 @@ bool myfuse_is_fuse_type(std::string_view type);
 void myfuse_remove_mount_point();
 
 /// For the thread that mounts, while no other thread can be removing a mount point: takes note of `dir` and of what
-/// is mounted there, just before the mount is made.
-void myfuse_note_mount_dir(const char* dir);
+/// is mounted there, just before the mount is made, and holds the directory that `reach` names (`dir` itself, or a
+/// name that reaches the directory that was checked). False, with errno set, when it cannot be held.
+[[nodiscard]] bool myfuse_note_mount_dir(const char* dir, const char* reach);
 
 /// Then takes note of the mount that has just been made on that directory, whose requests come through `fuse_fd`.
 /// Others may have mounted over it already. The mount's end removes it. False, and nothing noted, when the table does
