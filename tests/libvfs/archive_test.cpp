@@ -372,10 +372,11 @@ TEST_F(Archive, ANameThatCannotBeServedAsTheArchiveHoldsItIsLeftOutAndOnlyAnAbse
 TEST_F(Archive, AZipWithOtherBytesInFrontHasItsSumsCheckedAndOneStoredInAnotherKindIsNot) {
   const std::string sound = read_file(dir_ / "a.ZIP");
   ASSERT_EQ(run_shell("cd " + dir_.path() + " && zip -q -0 stored.zip text && (head -c 1000 /dev/urandom; cat a.ZIP) " +
-                      "> fixed.zip && zip -qA fixed.zip")
+                      "> fixed.zip && zip -qA fixed.zip && ln -s text first && zip -qy -0 linked.zip first text")
                 .status,
             0);
   const std::string stored = read_file(dir_ / "stored.zip");
+  const std::string linked = read_file(dir_ / "linked.zip");
   const auto flipped = [](std::string bytes, size_t at) {
     bytes[at] ^= 1;
     return bytes;
@@ -388,6 +389,8 @@ TEST_F(Archive, AZipWithOtherBytesInFrontHasItsSumsCheckedAndOneStoredInAnotherK
       {"a deflated member, behind other bytes", "other bytes first" + flipped(sound, sound.size() / 2)},
       {"a deflated member, with the offsets set right",
        flipped(read_file(dir_ / "fixed.zip"), 1000 + sound.size() / 2)},
+      // The library shows a link as a link, not as the file that the directory records.
+      {"a stored member, after a link", flipped(linked, linked.find("textUT") + text_.size() / 2)},
   };
   for (const auto& [what, archive] : cases) {
     write_file(dir_ / "x.zip", archive);

@@ -21,12 +21,14 @@ constexpr record_kind END64_LOCATOR{"PK\6\7", 20};
 constexpr record_kind END64{"PK\6\6", 56};
 
 // Places of fields in their records.
+constexpr size_t ENTRY_MADE_BY = 4;
 constexpr size_t ENTRY_METHOD = 10;
 constexpr size_t ENTRY_SUM = 16;
 constexpr size_t ENTRY_SIZE = 24;
 constexpr size_t ENTRY_NAME_SIZE = 28;
 constexpr size_t ENTRY_EXTRA_SIZE = 30;
 constexpr size_t ENTRY_COMMENT_SIZE = 32;
+constexpr size_t ENTRY_ATTRIBUTES = 38;
 constexpr size_t END_DIRECTORY_SIZE = 12;
 constexpr size_t END_DIRECTORY = 16;
 constexpr size_t LOCATOR_END64 = 8;
@@ -34,6 +36,11 @@ constexpr size_t END64_DIRECTORY_SIZE = 40;
 constexpr size_t END64_DIRECTORY = 48;
 
 constexpr uint16_t METHOD_STORED = 0;
+/// The system that made an entry, in the high byte of its field, and the kind of file that a Unix entry records in
+/// the high half of its attributes, in that system's numbers.
+constexpr uint8_t MADE_ON_UNIX = 3;
+constexpr uint32_t UNIX_KIND_MASK = 0170000;
+constexpr uint32_t UNIX_LINK = 0120000;
 constexpr uint16_t EXTRA_ZIP64 = 1;
 constexpr size_t EXTRA_HEAD_SIZE = 4;
 /// Where the size of a field's data stands in its head, after the field's id.
@@ -190,7 +197,10 @@ void zip_directory::load(uint64_t archive_size, const zip_reader& read) {
         records.take(size_t{name_size} + extra_size + load_le<uint16_t>(entry + ENTRY_COMMENT_SIZE));
     if (!texts) break;
     const std::string_view name = texts->substr(0, name_size);
-    if (!plain_member_ && is_plain(name)) {
+    // A link shows as a link, not as what the entry records.
+    const bool link = load_le<uint16_t>(entry + ENTRY_MADE_BY) >> 8 == MADE_ON_UNIX &&
+                      (load_le<uint32_t>(entry + ENTRY_ATTRIBUTES) >> 16 & UNIX_KIND_MASK) == UNIX_LINK;
+    if (!plain_member_ && !link && is_plain(name)) {
       plain_member_ = {.name = std::string{sv_trim_right(name, "/")}, .is_dir = name.ends_with('/'), .size = size};
     }
     if (std::optional<std::string> shown = shown_name(name)) shown_otherwise_.insert(*std::move(shown));

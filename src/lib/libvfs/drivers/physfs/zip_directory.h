@@ -44,7 +44,7 @@ class zip_directory {
   bool ends_as_zip() const { return ends_as_zip_; }
   /// Whether its central directory was found.
   bool found() const { return found_; }
-  /// A member whose name PhysicsFS shows as it stands, by which to tell whether it reads this zip.
+  /// A member, no link, whose name PhysicsFS shows as it stands, by which to tell whether it reads this zip.
   const std::optional<zip_plain_member>& plain_member() const { return plain_member_; }
   /// Whether PhysicsFS shows, by this name, a member whose own name is another: one with a NUL inside or a '/' in
   /// front.
