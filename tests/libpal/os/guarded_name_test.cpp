@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -87,6 +88,39 @@ TEST(GuardedName, ALinkIsFollowedOnlyWhenRootOrTheOwnerOfItsDirectoryOwnsIt) {
     EXPECT_EQ(
         fs::directory_iterator { planted.dir } -> path(), planted.link)
         << "a copy was left behind: " << label;
+  }
+}
+
+TEST(GuardedName, AFileWithOtherNamesOrNoRegularFileIsOpenedOnlyWhereNoOtherUserCouldHavePutIt) {
+  const struct {
+    mode_t dir_mode;
+    bool fifo;
+    bool opened;
+  } cases[] = {
+      {01777, false, false}, {0775, false, false}, {0755, false, true}, {01777, true, false}, {0755, true, false},
+  };
+  for (const auto& row : cases) {
+    const std::string label = str_format("%s in a directory %o", row.fifo ? "a FIFO" : "a second name of root's file",
+                                         static_cast<unsigned>(row.dir_mode));
+    const temp_dir base;
+    const std::string target = base / "root-file", dir = base / "shared", name = dir + "/name";
+    write_file(target, "root's\n");
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(dir.c_str(), row.dir_mode), 0);
+    ASSERT_EQ(row.fifo ? mkfifo(name.c_str(), 0666) : link(target.c_str(), name.c_str()), 0) << std::strerror(errno);
+
+    // As a log is opened: a FIFO opens at once so, and would take every line until its buffer is full.
+    const unique_fd fd{os_guarded_open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644)};
+    const int error = errno;
+    EXPECT_EQ(fd.get() >= 0, row.opened) << label;
+    EXPECT_EQ(read_file(target), row.opened ? "" : "root's\n") << label;
+    if (!row.opened) {
+      EXPECT_EQ(error, EACCES) << label;
+      EXPECT_EQ(os_link_refusal_text(os_link_refused()),
+                "[" + name + "] " +
+                    (row.fifo ? "is no regular file: not opened"
+                              : "has 2 names, in a directory that another user may write: not opened"));
+    }
   }
 }
 

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "libpal/basic/limits.h"
 #include "libpal/string/bounded.h"
@@ -40,11 +42,54 @@ bool may_follow(const struct stat& link, int dir) {
   return fstat(dir, &holder) == 0 && (link.st_uid == 0 || link.st_uid == holder.st_uid);
 }
 
-void refuse(const std::string& link, const struct stat& status, int dir) {
+void refuse(const std::string& link, std::string reason) {
+  last_refusal = {.link = link, .reason = std::move(reason)};
+  errno = EACCES;
+}
+
+void refuse_link(const std::string& link, const struct stat& status, int dir) {
   struct stat holder {};
   fstat(dir, &holder);
-  last_refusal = {.link = link, .link_uid = status.st_uid, .dir_uid = holder.st_uid};
-  errno = EACCES;
+  refuse(link, str_format("is a link of uid %u in a directory of uid %u: not followed",
+                          static_cast<unsigned>(status.st_uid), static_cast<unsigned>(holder.st_uid)));
+}
+
+/// Whether only root, or the user who runs the program, can have put a name into the directory.
+bool only_ours_may_write(int dir) {
+  struct stat holder {};
+  const uid_t user = geteuid();
+  return fstat(dir, &holder) == 0 && (holder.st_uid == 0 || holder.st_uid == user) &&
+         (holder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+/// Why a file, open and looked at, is not to be written beneath `dir`: empty when it may be.
+std::string reason_not_to_write(const struct stat& status, int dir) {
+  if (!S_ISREG(status.st_mode) && !S_ISCHR(status.st_mode)) return "is no regular file: not opened";
+  if (status.st_nlink > 1 && !only_ours_may_write(dir)) {
+    return str_format("has %ju names, in a directory that another user may write: not opened",
+                      static_cast<uintmax_t>(status.st_nlink));
+  }
+  return {};
+}
+
+bool clear_nonblocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+/// Opens what is found, and truncates it only once it is known to be no file that someone else put there.
+int open_found(const os_guarded_name& found, int flags, mode_t mode) {
+  unique_fd fd{
+      openat(found.dir.get(), found.name.c_str(), (flags & ~O_TRUNC) | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode)};
+  struct stat status {};
+  if (!fd || fstat(fd.get(), &status) != 0) return -1;
+  if (std::string reason = reason_not_to_write(status, found.dir.get()); !reason.empty()) {
+    refuse(found.path, std::move(reason));
+    return -1;
+  }
+  if ((flags & O_NONBLOCK) == 0 && !clear_nonblocking(fd.get())) return -1;
+  if ((flags & O_TRUNC) != 0 && S_ISREG(status.st_mode) && ftruncate(fd.get(), 0) != 0) return -1;
+  return fd.release();
 }
 
 }  // namespace
@@ -62,7 +107,7 @@ std::optional<os_guarded_name> os_guard_name(const char* path) {
     if (!S_ISLNK(status.st_mode)) return found;
 
     if (!may_follow(status, found.dir.get())) {
-      refuse(found.path, status, found.dir.get());
+      refuse_link(found.path, status, found.dir.get());
       return std::nullopt;
     }
     if (links == MAX_LINKS) {
@@ -91,7 +136,7 @@ int os_guarded_open(const char* path, int flags, mode_t mode) {
   for (int tries = 0; tries < OPEN_TRIES; ++tries) {
     const std::optional<os_guarded_name> found = os_guard_name(path);
     if (!found) return -1;
-    const int fd = openat(found->dir.get(), found->name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = open_found(*found, flags, mode);
     if (fd >= 0 || errno != ELOOP) return fd;
   }
   return -1;
@@ -100,8 +145,7 @@ int os_guarded_open(const char* path, int flags, mode_t mode) {
 const os_link_refusal& os_link_refused() { return last_refusal; }
 
 std::string os_link_refusal_text(const os_link_refusal& refusal) {
-  return str_format("[%s] is a link of uid %u in a directory of uid %u: not followed", refusal.link.c_str(),
-                    static_cast<unsigned>(refusal.link_uid), static_cast<unsigned>(refusal.dir_uid));
+  return str_format("[%s] %s", refusal.link.c_str(), refusal.reason.c_str());
 }
 
 std::string os_file_distrust(int fd) {
@@ -129,7 +173,5 @@ int os_open_believed(const char* path, std::string* why) {
     errno = EACCES;
     return -1;
   }
-  const int flags = fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
-  return fd.release();
+  return clear_nonblocking(fd.get()) ? fd.release() : -1;
 }

@@ -20,23 +20,24 @@ struct os_guarded_name {
   std::string path;  ///< The same as a path, for messages.
 };
 
-/// A link that was not followed.
+/// A name that was not followed or not opened.
 struct os_link_refusal {
   std::string link;
-  uid_t link_uid;
-  uid_t dir_uid;  ///< Of the directory that holds it.
+  std::string reason;
 };
 
 /// Follows the links at the last name of `path` that the rule allows; the directories on the way are followed as the
 /// system follows them. Nothing, with errno, when a directory is missing; EACCES when a link fails the rule, which
 /// os_link_refused then tells.
 std::optional<os_guarded_name> os_guard_name(const char* path);
-/// open(2) of the file that os_guard_name finds, beneath its directory, with O_NOFOLLOW and O_CLOEXEC added. Answers
-/// the descriptor, or -1 with errno.
+/// open(2) of the file that os_guard_name finds, beneath its directory, with O_NOFOLLOW and O_CLOEXEC added, and
+/// without waiting for the reader of a FIFO. Answers the descriptor, or -1 with errno. EACCES, told by os_link_refused,
+/// also for what is neither a regular file nor a character device, and for a file with other names in a directory that
+/// another user may write, who may have linked it there: a file of root's, say. O_TRUNC is carried out only then.
 int os_guarded_open(const char* path, int flags, mode_t mode);
-/// The last link that this thread did not follow.
+/// The last name that this thread did not follow or open.
 const os_link_refusal& os_link_refused();
-/// "[link] is a link of uid N in a directory of uid M: not followed".
+/// "[link] is a link of uid N in a directory of uid M: not followed", or what else kept it from being opened.
 std::string os_link_refusal_text(const os_link_refusal& refusal);
 
 /// Why a file that the program goes by, such as its configuration, is not to be believed: empty when root or the user
