@@ -355,6 +355,19 @@ TEST_F(LogFile, TheSmallLoggerAppendsStampsAndTrims) {
   EXPECT_EQ(flog_write(flog_ptr{flog_open("/dev/full", nullptr)}.get(), "x", 1), -1);
 }
 
+TEST_F(LogFile, ATrimmedSmallLoggerStillAppendsBehindAnotherWriter) {
+  const flog_opt opt{.max_size = 16, .flags = 0};
+  const flog_ptr logger{flog_open(path.c_str(), &opt)};
+  EXPECT_EQ(flog_printf(logger.get(), "aaaaaaaaaa\nbb\nc\n"), 0);
+  ASSERT_EQ(read_file(path), "bb\nc\n");
+  {
+    const unique_fd other{open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)};
+    ASSERT_EQ(write(other.get(), "other\n", 6), 6);
+  }
+  EXPECT_EQ(flog_printf(logger.get(), "d\n"), 0);
+  EXPECT_EQ(read_file(path), "bb\nc\nother\nd\n");
+}
+
 TEST_F(LogFile, ThreadsShareASmallLogger) {
   const flog_opt opt{.max_size = 1000, .flags = FLOG_F_TIME};
   const flog_ptr logger{flog_open(path.c_str(), &opt)};

@@ -46,11 +46,15 @@ bool reopen_and_write(vfile_ptr& file, const capped_text_target& target, std::st
 /// Answers the size; -1 for what cannot seek, such as a terminal.
 int64_t seek_to_end(VFILE* file) { return zbfile_fseek(file, 0, SEEK_END) == 0 ? zbfile_ftello(file) : -1; }
 
-/// Opened as the file is, the new one is written as it would be, a cipher included; it is then the file.
+/// Opened as the file is, the new one is written as it would be, a cipher included; it is then the file, to which
+/// every write appends, as to one opened by name, whatever else writes to it.
 bool replace_with(vfile_ptr& file, const capped_text_target& target, std::string_view kept) {
   vfile_ptr written;
   const auto fill = [&](int fd) {
-    written.reset(stream_on(target, unique_fd{dup(fd)}, CAPPED_TEXT_CREATE));
+    unique_fd appending{dup(fd)};
+    const int flags = appending ? fcntl(appending.get(), F_GETFL) : -1;
+    if (flags < 0 || fcntl(appending.get(), F_SETFL, flags | O_APPEND) != 0) return false;
+    written.reset(stream_on(target, std::move(appending), CAPPED_TEXT_CREATE));
     return written && write_through(written.get(), {}, kept);
   };
   if (os_file_replace(target.path, fill) != 0) {
