@@ -119,6 +119,25 @@ TEST_P(GoneServer, GivesErrorsAndAnUnmountAndAFailureStatusAndNoHang) {
   EXPECT_FALSE(is_mounted(mount.path()));
 }
 
+TEST(GoneServerAtStop, ALossFoundBeforeTheStopStillEndsWithAFailure) {
+  const temp_dir root;
+  write_file(root / "present", "x");
+  standin_server server{root.path()};
+  live_mount mount{server.url(), "options=rw&read_timeout=2"};
+  // Nothing unsaved: only the loss can make the status a failure. The open file keeps the loop going after it.
+  const unique_fd held{open((mount / "present").c_str(), O_RDONLY | O_CLOEXEC)};
+  ASSERT_TRUE(held);
+
+  server.process().signal(SIGKILL);
+  siginfo_t halted{};
+  ASSERT_EQ(waitid(P_PID, server.process().pid(), &halted, WEXITED | WNOWAIT), 0);
+  for (int call = 0; call < 2; ++call) EXPECT_NE(errno_of(access((mount / "present").c_str(), F_OK)), 0);
+  ASSERT_TRUE(mount.process().wait_for_output("the volume is lost: ")) << mount.process().output();
+  mount.process().signal(SIGTERM);
+  EXPECT_EQ(mount.wait(), MOUNT_FAILED) << mount.process().output();
+  EXPECT_FALSE(is_mounted(mount.path()));
+}
+
 TEST(GoneServerAtStop, TheMountStillEndsAndItsStatusAndLogSayWhatIsLost) {
   for (const int halt : {SIGKILL, SIGSTOP}) {
     const temp_dir root;

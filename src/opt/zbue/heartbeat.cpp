@@ -10,6 +10,7 @@
 #include "libpal/string/url.h"
 #include "libvfs/path_commands.h"
 #include "zbue/fuse/mount_point.h"
+#include "zbue/fuse/stop_request.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ int check_heartbeat_thread(void* vol) {
   do {
     if (heartbeat_volume_is_lost(static_cast<vfs_handle*>(vol), os_mono_ms, &loss)) {
       PL_LOG(LOG2_ERR, "the volume is lost: %s\n", verr_info_msg(&loss));
-      volume_lost = true;
+      // Whichever came first ends the mount: a stop gives up what it waits for, which looks like a loss.
+      volume_lost = !myfuse_stop_requested();
       myfuse_remove_mount_point();
       break;
     }

@@ -17,6 +17,6 @@ int heartbeat_exit();
 /// One round of the watch, at the time that `clock_ms` tells. A lost volume leaves the reason in `why`, which may be
 /// null.
 bool heartbeat_volume_is_lost(vfs_handle* vol, uint64_t (*clock_ms)(), verr_info* why = nullptr);
-/// Whether the thread has found the volume lost, and so unmounted it; `why` (which may be null) then says so. Cleared
-/// when a thread starts.
+/// Whether the thread has found the volume lost, and so unmounted it, before any stop was asked; `why` (which may be
+/// null) then says so. Cleared when a thread starts.
 bool heartbeat_found_loss(verr_info* why);

@@ -159,9 +159,9 @@ bool myfuse_serve(vfs_handle* vol, const char* url, const mount_dir& dir, verr_i
       .on_mounted = [&] { return start_serving(url, keys.daemon, err); },
   };
   const bool served = fuse_mount_run(&myfuse_ops, params, err) == 0;
-  // The heartbeat unmounts a volume that it finds lost, which ends the loop as any unmount does. After a stop, the user
-  // has ended the mount, whatever the heartbeat found.
-  return served && (myfuse_stop_requested() || !heartbeat_found_loss(err));
+  // The heartbeat unmounts a volume that it finds lost, which ends the loop as any unmount does; a stop that comes
+  // later does not make that a success.
+  return served && !heartbeat_found_loss(err);
 }
 
 std::string myfuse_mount_options(const char* wanted, bool volume_read_only) {
