@@ -305,6 +305,12 @@ TEST_F(Archive, AChangedByteInAZipFailsEveryReadOfTheEnd) {
     image[1000] ^= 1;
     write_file(dir_ / "s.zip", image);
 
+    {
+      // The end, read first, would stay with the kernel, which would not ask for it again in a read of the whole.
+      const vfs_volume_ptr volume{vfs_mount((dir_ / "s.zip").c_str(), nullptr)};
+      const vfs_file_ptr file{vfs_open(volume.get(), "/text", OS_FILE_READ)};
+      EXPECT_EQ(vfs_read_raw(file.get(), image.data(), 1, std::ssize(text_) - 1), -1) << options;
+    }
     // The kernel keeps what it has read, and asks through the next handle only for the rest.
     const vfs_volume_ptr volume{vfs_mount((dir_ / "s.zip").c_str(), nullptr)};
     const auto read_at = [&](int64_t offset, size_t size) {

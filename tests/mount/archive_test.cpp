@@ -160,6 +160,14 @@ TEST(ArchiveMount, DamageBehindOtherBytesOrBeyondTheWindowNeverReadsAsSuccessOnc
     EXPECT_EQ(read_checking(mount / "text", std::nullopt), EIO);
     EXPECT_EQ(first_page_errno(mount / "text"), EIO);
   }
+  {
+    // The end first, as tail reads it; the kernel keeps that end through the read of the whole.
+    live_mount tail_first{dir / "l.zip"};
+    const unique_fd file{open((tail_first / "large").c_str(), O_RDONLY | O_CLOEXEC)};
+    char page[4096];
+    EXPECT_EQ(errno_of(pread(file.get(), page, sizeof page, std::ssize(large) - std::ssize(page))), EIO);
+    EXPECT_EQ(read_checking(tail_first / "large", std::nullopt), EIO);
+  }
   live_mount mount{dir / "l.zip"};
   EXPECT_EQ(read_checking(mount / "large", std::nullopt), EIO);
   EXPECT_EQ(first_page_errno(mount / "large"), EIO);

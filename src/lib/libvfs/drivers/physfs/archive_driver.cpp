@@ -490,25 +490,50 @@ int found_damage(member& opened, int64_t offset) {
   return failed(opened.err);
 }
 
+/// The bytes at `offset`, where the member stands, read and taken note of. False where they are not all there, or
+/// once they show damage.
+bool read_noted(member& opened, char* data, size_t size, int64_t offset) {
+  // An error that an earlier call left behind must not be taken for this one's.
+  PHYSFS_getLastErrorCode();
+  opened.position_lost = true;
+  // Where PhysicsFS answers fewer bytes, or fails, the buffer holds nothing that may go out.
+  if (!std::cmp_equal(PHYSFS_readBytes(opened.file.get(), data, size), size) ||
+      !opened.zip->check(opened.status, {data, size}, offset)) {
+    return false;
+  }
+  opened.position = offset + static_cast<int64_t>(size);
+  opened.position_lost = false;
+  return true;
+}
+
+/// The end of a member goes out only once its sum has come that far, so what lies before is read first: the kernel
+/// keeps the pages that it was given, and a later read of the whole member would never ask for them again. Where more
+/// than MAX_GAP lies before, as before the index at the end of a large video, that would cost a read of the whole
+/// member for a look at its end, and the end goes out unchecked.
+int sum_up_to(member& opened, int64_t offset) {
+  constexpr int64_t MAX_GAP = 64 << 20;
+  constexpr size_t CHUNK_SIZE = 0x8000;
+  if (offset - opened.zip->summed(opened.status) > MAX_GAP) return 0;
+  char chunk[CHUNK_SIZE];
+  for (int64_t at = opened.zip->summed(opened.status); at < offset; at = opened.zip->summed(opened.status)) {
+    if (move_to(opened, at) != 0) return -1;
+    if (!read_noted(opened, chunk, std::min<uint64_t>(CHUNK_SIZE, offset - at), at)) return found_damage(opened, at);
+  }
+  return 0;
+}
+
 ssize_t phy_read(void* file, void* data, size_t size, int64_t offset) {
   member& opened = member_of(file);
   if (offset == VFS_CURRENT_OFFSET) offset = opened.position;
   if (offset < 0) return invalid_offset(opened.err);
   if (!opened.file || offset >= opened.status.size) return 0;
-  if (refuse_damaged(opened) != 0 || refuse_beyond_reach(opened, offset, size) != 0 || move_to(opened, offset) != 0) {
+  const size_t wanted = std::min<uint64_t>(size, opened.status.size - offset);
+  const bool reaches_end = offset + static_cast<int64_t>(wanted) == opened.status.size;
+  if (refuse_damaged(opened) != 0 || refuse_beyond_reach(opened, offset, size) != 0 ||
+      (reaches_end && sum_up_to(opened, offset) != 0) || move_to(opened, offset) != 0) {
     return -1;
   }
-  const size_t wanted = std::min<uint64_t>(size, opened.status.size - offset);
-
-  // An error that an earlier call left behind must not be taken for this one's.
-  PHYSFS_getLastErrorCode();
-  opened.position_lost = true;
-  // Where PhysicsFS answers fewer bytes, or fails, the buffer holds nothing that may go out.
-  const bool sound = std::cmp_equal(PHYSFS_readBytes(opened.file.get(), data, wanted), wanted) &&
-                     opened.zip->check(opened.status, {static_cast<char*>(data), wanted}, offset);
-  if (!sound) return found_damage(opened, offset);
-  opened.position = offset + static_cast<int64_t>(wanted);
-  opened.position_lost = false;
+  if (!read_noted(opened, static_cast<char*>(data), wanted, offset)) return found_damage(opened, offset);
   return static_cast<ssize_t>(wanted);
 }
 

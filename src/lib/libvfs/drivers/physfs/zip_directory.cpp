@@ -227,3 +227,9 @@ bool zip_directory::check(const os_file_stat& member, std::string_view bytes, in
   }
   return sum.length < member.size || std::ranges::binary_search(sound_, sum.value);
 }
+
+int64_t zip_directory::summed(const os_file_stat& member) const {
+  if (sound_.empty()) return member.size;
+  const auto found = progress_.find(member.ino);
+  return found != progress_.end() ? found->second.length : 0;
+}

@@ -56,6 +56,8 @@ class zip_directory {
   /// Takes note of bytes that were read from a member. Answers false once all its bytes have come by, from the start
   /// and without a gap, and their sum is wrong.
   [[nodiscard]] bool check(const os_file_stat& member, std::string_view bytes, int64_t offset);
+  /// How far from the start the bytes of a member have come by; its size when there is no sum to compare.
+  int64_t summed(const os_file_stat& member) const;
 
  private:
   struct partial_sum {
