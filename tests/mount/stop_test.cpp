@@ -81,6 +81,8 @@ TEST(FrozenServer, TwoStopSignalsDuringAWaitingRequestLeaveNoMountAndAnAnsweredC
   write_file(root / "file", "");
   standin_server server{root.path()};
   live_mount mount{server.url()};
+  // Bytes still to store keep the first stop from cutting the wait.
+  const unique_fd pending = write_pending(mount / "pending", "pending");
   freeze(server);
   child_process caller{{"stat", mount / "file"}};
   ASSERT_TRUE(wait_until([&] { return waits_for_fuse(caller.pid()); })) << caller.output();
@@ -117,6 +119,26 @@ TEST(FrozenServer, AStopWithNothingUnsavedEndsWithinTheReadTimeOutOfTheRequestIn
   mount.process().signal(SIGTERM);
   EXPECT_EQ(mount.wait(), 0) << mount.process().output();
   EXPECT_FALSE(within.expired()) << mount.process().output();
+  EXPECT_FALSE(is_mounted(mount.path()));
+  EXPECT_EQ(reader.wait(), 1);
+}
+
+TEST(TricklingServer, AStopWithNothingUnsavedEndsARequestWhoseReplyNeverFallsSilentForTheReadTimeOut) {
+  const temp_dir root;
+  write_file(root / "file", random_bytes(100000));
+  standin_server server{root.path()};
+  zbsd_relay relay{server.port()};
+  live_mount mount{server.url(relay.port()), "options=rw&read_timeout=2"};
+  const unique_fd file{open((mount / "file").c_str(), O_RDONLY | O_CLOEXEC)};
+  // The reply comes a byte at a time, one every 25 ms: it would take most of an hour.
+  relay.throttle(1);
+  child_process reader = read_in_child(file);
+  ASSERT_TRUE(wait_until([&] { return waits_for_fuse(reader.pid()); }));
+
+  mount.process().signal(SIGTERM);
+  EXPECT_EQ(mount.wait(), 0) << mount.process().output();
+  // Else the reader, and the relay, would wait for the rest of that hour.
+  if (mount.process().running()) mount.process().signal(SIGKILL);
   EXPECT_FALSE(is_mounted(mount.path()));
   EXPECT_EQ(reader.wait(), 1);
 }

@@ -73,11 +73,17 @@ bool zbsd_cli_is_lost(const zbsd_cli* cli) {
   return cli->resume.stopped || (!cli->stream_open && !cli->resume.enabled);
 }
 
-void zbsd_cli_clear_cancel(zbsd_cli* cli) { cli->conn.cancel = nullptr; }
+void zbsd_cli_narrow_cancel(zbsd_cli* cli) {
+  cli->wait_cancel.callback = [](void* user, int /*timeout_ms*/) {
+    return zbsd_cli_gives_up(static_cast<const zbsd_cli*>(user));
+  };
+  cli->wait_cancel.user = cli;
+  cli->conn.cancel = &cli->wait_cancel;
+}
 
 bool zbsd_cli_gives_up(const zbsd_cli* cli) {
   const zbsd_req_kind lost = cli->resume.last_kind;
-  return lost != ZBSD_REQ_WRITE && lost != ZBSD_REQ_PWRITE &&
+  return lost != ZBSD_REQ_WRITE && lost != ZBSD_REQ_PWRITE && lost != ZBSD_REQ_PWRITEX &&
          net_cancel_requested(cli->retry_cancel, cli->conn.read_timeout_ms);
 }
 

@@ -30,9 +30,10 @@ using zbsd_cli_ptr = pl_owner<zbsd_cli, zbsd_cli_free>;
 /// Whether no request can succeed any more. An error that the server reports never makes it so.
 bool zbsd_cli_is_lost(const zbsd_cli* cli);
 
-/// From now on the cancel record that was given at connect no longer cuts a wait, since a request may carry bytes to
-/// store. It still keeps a lost request that carries none from being recovered, and must outlive the connection.
-void zbsd_cli_clear_cancel(zbsd_cli* cli);
+/// From now on the cancel record that was given at connect cuts the wait for a reply only where it would give the
+/// request up (zbsd_cli_gives_up): a request may carry bytes to store. It still keeps a lost request that carries none
+/// from being recovered, and must outlive the connection.
+void zbsd_cli_narrow_cancel(zbsd_cli* cli);
 /// Whether the cancel record asks for an end, and the lost request carries no file's bytes: retrying it, or
 /// replacing the connection for it, can then no longer help.
 bool zbsd_cli_gives_up(const zbsd_cli* cli);

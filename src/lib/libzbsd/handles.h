@@ -89,6 +89,8 @@ struct zbsd_cli : zbsd_handle {
   net_conn conn{};
   /// Once it asks for an end, a lost request is left lost unless it carries a file's bytes. Not owned.
   const net_cancel* retry_cancel = nullptr;
+  /// Cuts the wait for a reply where `retry_cancel` would give the request up: set in `conn` once connected.
+  net_cancel wait_cancel{};
   bool stream_open = false;
   int stream_errno = 0;  ///< Why the stream was closed.
   attr_buf request{};

@@ -111,8 +111,8 @@ void* vfs_zbsd_mount(const char* url, const net_cancel* cancel, verr_info* errp,
     abandon_connection(*mnt);
     return nullptr;
   }
-  // From now on a stop cuts no wait, but it still forbids the retries that can no longer help.
-  zbsd_cli_clear_cancel(mnt->cli.get());
+  // From now on a stop cuts only a wait, and forbids only a retry, that can no longer help.
+  zbsd_cli_narrow_cancel(mnt->cli.get());
   mnt->root_dir = path_normalize(root.data());
   mnt->active_ms = os_mono_ms();
   PL_LOG(LOG2_VERB, "url=[%s] rdir=[%s]\n", url_masked(url).c_str(), mnt->root_dir.c_str());
@@ -149,7 +149,7 @@ int zbsd_check_and_connect(zbsd_mnt& mnt) {
   mnt.cli.reset();
   mnt.cli.reset(zbsd_cli_connect2(mnt.url.c_str(), mnt.cancel, mnt.errp));
   if (mnt.cli && turn_resumption_on(mnt.cli.get())) {
-    zbsd_cli_clear_cancel(mnt.cli.get());
+    zbsd_cli_narrow_cancel(mnt.cli.get());
     PL_LOG(LOG2_VERB, "zbsd_cli_reconnect ok\n");
     return 0;
   }
