@@ -7,9 +7,8 @@
 
 namespace {
 
-bool is_dirty(const vfs_file& file) { return file.wcache && cache_pwrite_pending(file.wcache.get()) > 0; }
 bool has_window(const vfs_file& file) { return file.rcache && cache_pread_has_window(file.rcache.get()); }
-bool flush(vfs_file& file) { return !is_dirty(file) || cache_pwrite_fflush(file.wcache.get()) >= 0; }
+bool flush(vfs_file& file) { return !vfs_file_is_dirty(file) || cache_pwrite_fflush(file.wcache.get()) >= 0; }
 
 const vfs_file_id& id_of(vfs_file& file) {
   if (!file.id) {
@@ -43,7 +42,7 @@ bool vfs_settle_file(vfs_file& file) { return vfs_settle_other_handles(file) && 
 
 bool vfs_settle_other_handles(vfs_file& file) {
   return std::ranges::all_of(file.vol->files, [&](vfs_file* other) {
-    return other == &file || !is_dirty(*other) || !share_a_file(file, *other) || flush(*other);
+    return other == &file || !vfs_file_is_dirty(*other) || !share_a_file(file, *other) || flush(*other);
   });
 }
 
@@ -75,3 +74,5 @@ void vfs_follow_rename(vfs_volume& vol, const char* from, const char* to) {
     if (sv_consume(rest, from) && (rest.empty() || rest.front() == '/')) file->path = to + std::string{rest};
   }
 }
+
+bool vfs_file_is_dirty(const vfs_file& file) { return file.wcache && cache_pwrite_pending(file.wcache.get()) > 0; }

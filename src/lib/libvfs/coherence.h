@@ -6,6 +6,9 @@
 
 #include "libvfs/handle.h"
 
+/// Whether the handle holds bytes that the volume has not been given yet.
+bool vfs_file_is_dirty(const vfs_file& file);
+
 /// False only when the volume tells the two apart, whatever their paths.
 bool vfs_may_be_one_file(vfs_file& a, vfs_file& b);
 

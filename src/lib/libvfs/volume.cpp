@@ -11,6 +11,7 @@
 #include "libpal/string/url.h"
 #include "libpal/string/url_query.h"
 #include "libpal/utils/size_text.h"
+#include "libvfs/coherence.h"
 #include "libvfs/handle.h"
 #include "libvfs/registry.h"
 #include "libzbcli/client_conf.h"
@@ -95,9 +96,7 @@ std::vector<std::string> vfs_close_files(vfs_handle* vol_handle) {
 
 bool vfs_holds_unsaved_bytes(vfs_handle* vol_handle) {
   const vfs_locked<vfs_volume> vol{vol_handle};
-  return vol && std::ranges::any_of(vol->files, [](const vfs_file* file) {
-           return file->wcache && cache_pwrite_pending(file->wcache.get()) > 0;
-         });
+  return vol && std::ranges::any_of(vol->files, [](const vfs_file* file) { return vfs_file_is_dirty(*file); });
 }
 
 int vfs_statfs(vfs_handle* vol_handle, os_volume_info* out) {
