@@ -81,8 +81,6 @@ TEST(FrozenServer, TwoStopSignalsDuringAWaitingRequestLeaveNoMountAndAnAnsweredC
   write_file(root / "file", "");
   standin_server server{root.path()};
   live_mount mount{server.url()};
-  // Bytes still to store keep the first stop from cutting the wait.
-  const unique_fd pending = write_pending(mount / "pending", "pending");
   freeze(server);
   child_process caller{{"stat", mount / "file"}};
   ASSERT_TRUE(wait_until([&] { return waits_for_fuse(caller.pid()); })) << caller.output();

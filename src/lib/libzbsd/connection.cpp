@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "libpal/basic/log.h"
+#include "libpal/os/time.h"
 #include "libpal/string/version.h"
 #include "libzbsd/requests.h"
 #include "libzbsd/transport.h"
@@ -74,8 +75,11 @@ bool zbsd_cli_is_lost(const zbsd_cli* cli) {
 }
 
 void zbsd_cli_narrow_cancel(zbsd_cli* cli) {
-  cli->wait_cancel.callback = [](void* user, int /*timeout_ms*/) {
-    return zbsd_cli_gives_up(static_cast<const zbsd_cli*>(user));
+  // A reply that comes in its time is taken, so that a stop still closes files and leaves in order; one that a
+  // trickle drags out is not waited for any longer.
+  cli->wait_cancel.callback = [](void* user, int timeout_ms) {
+    const auto* const waiting = static_cast<const zbsd_cli*>(user);
+    return os_mono_ms() - waiting->request_sent_ms > static_cast<uint64_t>(timeout_ms) && zbsd_cli_gives_up(waiting);
   };
   cli->wait_cancel.user = cli;
   cli->conn.cancel = &cli->wait_cancel;

@@ -89,8 +89,10 @@ struct zbsd_cli : zbsd_handle {
   net_conn conn{};
   /// Once it asks for an end, a lost request is left lost unless it carries a file's bytes. Not owned.
   const net_cancel* retry_cancel = nullptr;
-  /// Cuts the wait for a reply where `retry_cancel` would give the request up: set in `conn` once connected.
+  /// Cuts the wait for a reply where `retry_cancel` would give the request up, once the wait has lasted the read
+  /// time-out: set in `conn` once connected.
   net_cancel wait_cancel{};
+  uint64_t request_sent_ms = 0;  ///< When the last request, or its repetition, went out.
   bool stream_open = false;
   int stream_errno = 0;  ///< Why the stream was closed.
   attr_buf request{};

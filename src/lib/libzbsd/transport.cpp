@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "libpal/basic/log.h"
+#include "libpal/os/time.h"
 #include "libpal/string/bounded.h"
 
 zbsd_status zbsd_send_request(zbsd_cli* cli, zbsd_req_kind kind, const attrmsg* root, size_t len) {
@@ -18,6 +19,8 @@ zbsd_status zbsd_send_request(zbsd_cli* cli, zbsd_req_kind kind, const attrmsg* 
   } else if (cli->stream_open && !zbsd_frame_write(&cli->conn, ZBSD_PROTOCOL_VERSION, kind, root, len)) {
     cli_close_stream(cli, errno == EAGAIN ? ETIMEDOUT : errno);
   }
+  // The wait for the reply starts here.
+  cli->request_sent_ms = os_mono_ms();
   return ZBSD_OK;
 }
 
